@@ -1,0 +1,71 @@
+// Modbus RTU master over TzmkComPort: functions 3, 16 and 17, retries, LastError codes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ZmKComPort.h"
+#include "ZmkUtils.h"
+
+namespace zmk {
+
+class TzmkModBusProtocol {
+ public:
+  TzmkModBusProtocol() = default;
+  virtual ~TzmkModBusProtocol() = default;
+
+  TzmkComPort* ComPort() const { return com_port_; }
+  void SetComPort(TzmkComPort* port);  // a null port is ignored
+  bool AutoOpenPort() const { return auto_open_port_; }
+  void SetAutoOpenPort(bool value) { auto_open_port_ = value; }
+  bool EWrite() const { return e_write_; }
+  void SetEWrite(bool value) { e_write_ = value; }
+  uint8_t RepeatCount() const { return repeat_count_; }
+  void SetRepeatCount(uint8_t value);  // 1..24, others ignored
+  uint32_t PacketTimeout() const { return packet_timeout_; }
+  void SetPacketTimeout(uint32_t value);  // lowered to a multiple of 10, kept if 10..9990
+  uint32_t ByteTimeout() const { return byte_timeout_; }
+  void SetByteTimeout(uint32_t value);  // lowered to a multiple of 10, kept if 10..2990
+  uint8_t NetAddr() const { return net_addr_; }
+  void SetNetAddr(uint8_t value);  // 0..127, others ignored
+  uint32_t LastError() const { return last_error_; }
+  uint32_t DeviceType() const { return device_type_; }
+  void SetDeviceType(uint32_t value);  // above 11 becomes 0
+
+  // Function 3. dest_size bytes are available at dest; a reply carrying more is refused
+  // (LastError 3) and nothing is copied.
+  bool ReadRegisters(uint16_t first, uint16_t count, uint8_t* dest, std::size_t dest_size);
+  // Function 16 with the first 2 * count bytes of source, in wire order.
+  bool WriteRegisters(uint16_t first, uint16_t count, const uint8_t* source);
+  // Function 17: the identifier text (Windows-1251 on the wire, UTF-8 here).
+  void GetDevID(std::string& identifier);
+
+  // Sees every frame sent (sent = true) and every complete or partial reply received.
+  using FrameObserver = std::function<void(bool sent, const uint8_t* data, std::size_t size)>;
+  void SetFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
+
+ protected:
+  bool SendFrame(const uint8_t* frame, uint8_t length);
+  int ReceiveFrame();
+  void Transaction(uint8_t length);
+  const uint8_t* ReceiveBuffer() const { return rx_.data(); }
+
+ private:
+  TzmkComPort* com_port_ = nullptr;
+  bool auto_open_port_ = false;
+  bool e_write_ = false;
+  uint8_t repeat_count_ = 3;
+  uint32_t packet_timeout_ = 300;
+  uint32_t byte_timeout_ = 40;
+  uint8_t net_addr_ = 0;
+  uint32_t last_error_ = kErrOk;
+  uint32_t device_type_ = 0;
+  std::array<uint8_t, 512> rx_{};
+  std::array<uint8_t, 512> tx_{};
+  FrameObserver observer_;
+};
+
+}  // namespace zmk

@@ -1,0 +1,52 @@
+// Utility unit of the component set: CRC, delays, byte order, BCD, error and device tables,
+// Windows-1251 text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zmk {
+
+// Outcome codes of the Modbus master (TzmkModBusProtocol::LastError).
+enum LastErrorCode : uint32_t {
+  kErrOk = 0,
+  kErrPortWrite = 1,
+  kErrPortRead = 2,
+  kErrPacketSize = 3,
+  kErrNetAddr = 4,
+  kErrCrc = 5,
+  kErrPortUnavailable = 6,
+  kErrIntegrity = 7,
+};
+
+inline constexpr std::size_t kLastErrorCount = 11;
+
+// Text of a LastError code; codes without a text give "".
+std::string_view LastErrorText(uint32_t code);
+
+// Device-type names indexed by DeviceType (0..11): Cyrillic and Latin spelling.
+extern const std::array<std::string_view, 12> kDeviceTypeNames;
+extern const std::array<std::string_view, 12> kDeviceTypeNamesLat;
+
+// Table-driven CRC-16/MODBUS (reflected 0xA001). A null block or length <= 0 returns start.
+uint16_t Crc16(uint16_t start, const uint8_t* block, int length);
+
+// Sleeps the calling thread for ms milliseconds.
+void DelayMs(uint32_t ms);
+
+// Reverses four bytes in place: big-endian register pair <-> host value on little-endian hosts.
+void SwapBytes4(uint8_t* bytes);
+
+// Packed BCD of 0..99; 100 and above give 0xFF.
+uint8_t ByteToBCD(uint8_t value);
+
+// Windows-1251 bytes to UTF-8. The one unassigned byte (0x98) becomes U+FFFD.
+std::string Cp1251ToUtf8(std::string_view bytes);
+
+// UTF-8 to Windows-1251; characters without a Windows-1251 byte become '?'.
+std::string Utf8ToCp1251(std::string_view text);
+
+}  // namespace zmk
