@@ -1,6 +1,7 @@
 #include "ZmkUtils.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace zmk {
@@ -98,6 +99,18 @@ uint16_t Crc16(uint16_t start, const uint8_t* block, int length) {
     crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ block[i]) & 0xFF]);
   }
   return crc;
+}
+
+LocalDateTime NowLocal() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &now);
+#else
+  localtime_r(&now, &tm);
+#endif
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+          tm.tm_min,         tm.tm_sec,     tm.tm_wday};
 }
 
 void DelayMs(uint32_t ms) {

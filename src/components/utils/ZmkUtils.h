@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,23 @@ void SwapBytes4(uint8_t* bytes);
 
 // Packed BCD of 0..99; 100 and above give 0xFF.
 uint8_t ByteToBCD(uint8_t value);
+
+// A moment of the PC's local clock. day_of_week: 0 = Sunday .. 6 = Saturday.
+struct LocalDateTime {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int day_of_week = 6;
+};
+
+// The PC's local date and time now.
+LocalDateTime NowLocal();
+
+// Source of the local time; tests replace it with a fixed or stepping clock.
+using LocalClock = std::function<LocalDateTime()>;
 
 // Windows-1251 bytes to UTF-8. The one unassigned byte (0x98) becomes U+FFFD.
 std::string Cp1251ToUtf8(std::string_view bytes);
