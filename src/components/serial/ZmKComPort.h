@@ -82,6 +82,8 @@ class TzmkCustomComPort {
   // Runs the queued event calls; call on the owner's thread.
   void RunPendingCalls();
 
+  // Opens the device of DevicePath at BaudRate. On a port that is already open it closes it
+  // first and opens it again, so the current properties take effect.
   bool Open();
   void Close();
   void Purge();
@@ -91,6 +93,7 @@ class TzmkCustomComPort {
   // Writes a whole frame in one write and waits for its completion.
   bool WriteBlock(const uint8_t* data, std::size_t size);
   // Waits up to timeout_ms for a received byte; true when one is queued (or the port is gone).
+  // False at once on a closed port and while ReceiveInThread is on.
   bool WaitInput(uint32_t timeout_ms);
   // True when the open device has gone away (adapter unplugged, connection dropped).
   bool IsGone() const;
@@ -108,8 +111,9 @@ class TzmkCustomComPort {
   TOnReceiveByteEvent on_receive_byte_;
   TOnReceiveTimeout on_receive_timeout_;
   std::shared_ptr<struct SyncQueue> sync_;
-  uint8_t peeked_ = 0;
-  bool has_peeked_ = false;
+  std::function<void()> sync_notifier_;
+
+  void StopThread();
 };
 
 class TzmkComPort : public TzmkCustomComPort {};
