@@ -1,0 +1,200 @@
+#include "controls.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace vkp::editor {
+namespace {
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Length in bytes of the UTF-8 character starting at text[pos].
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+  std::size_t end = pos + 1;
+  while (end < text.size() && IsContinuationByte(text[end]))
+    ++end;
+  return end - pos;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ')
+    text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ')
+    text.remove_suffix(1);
+  return text;
+}
+
+// The whole text as a finite number; false when it is not one.
+bool ParseNumber(std::string_view text, double& value) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  double parsed = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed)) {
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+std::string_view KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kNumeric:
+      return "numeric";
+    case ControlKind::kText:
+      return "text";
+    case ControlKind::kSelector:
+      return "selector";
+    case ControlKind::kCheck:
+      return "check";
+    case ControlKind::kLabel:
+      return "label";
+  }
+  return "";
+}
+
+int CharCount(std::string_view text) {
+  int count = 0;
+  for (char c : text) {
+    if (!IsContinuationByte(c)) ++count;
+  }
+  return count;
+}
+
+char mxFFE_Gmin_UstKeyPress(char key) {
+  return key == ',' || key == '.' ? '.' : key;
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  Changed();
+}
+
+void Control::Changed() const {
+  if (notifier_) notifier_(*this);
+}
+
+void Control::SetCaptionText(std::string caption) {
+  if (info_.caption == caption) return;
+  info_.caption = std::move(caption);
+  Changed();
+}
+
+NumericEdit::NumericEdit(ControlInfo info, int decimals, double maximum, int max_length)
+    : Control(ControlKind::kNumeric, std::move(info)),
+      decimals_(decimals),
+      maximum_(maximum),
+      max_length_(max_length) {
+  SetValue(0.0);
+}
+
+void NumericEdit::SetValue(double value) {
+  if (std::isnan(value) || value > maximum_) value = maximum_;
+  if (!(value > 0.0)) value = 0.0;  // also turns -0.0 into 0.0
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals_);
+  SetText(std::string(buffer, result.ptr));
+}
+
+double NumericEdit::Value() const {
+  double value = 0.0;
+  if (!ParseNumber(text_, value)) return 0.0;
+  if (value > maximum_) return maximum_;
+  return value > 0.0 ? value : 0.0;
+}
+
+void NumericEdit::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  Changed();
+}
+
+void NumericEdit::SetTypedText(std::string_view text) {
+  SetText(FilterTyped(text));
+}
+
+std::string NumericEdit::FilterTyped(std::string_view text) const {
+  std::string out;
+  int count = 0;
+  bool separator = false;
+  int decimals = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = CharLength(text, pos);
+    std::string_view ch = text.substr(pos, length);
+    pos += length;
+    if (max_length_ > 0 && count >= max_length_) break;
+    if (ch.size() == 1) {
+      const char key = mxFFE_Gmin_UstKeyPress(ch[0]);
+      if (key == '-') continue;
+      if (key == '.') {
+        if (separator || decimals_ == 0) continue;
+        separator = true;
+        ch = ".";
+      } else if (key >= '0' && key <= '9' && separator) {
+        if (decimals >= decimals_) continue;
+        ++decimals;
+      }
+    }
+    out.append(ch);
+    ++count;
+  }
+  return out;
+}
+
+void TextEdit::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  Changed();
+}
+
+void TextEdit::SetTypedText(std::string_view text) {
+  std::size_t pos = 0;
+  for (int count = 0; pos < text.size() && count < max_length_; ++count) {
+    pos += CharLength(text, pos);
+  }
+  SetText(std::string(text.substr(0, pos)));
+}
+
+Selector::Selector(ControlInfo info, std::vector<std::string> items, int index)
+    : Control(ControlKind::kSelector, std::move(info)), items_(std::move(items)), index_(-1) {
+  if (index >= 0 && index < static_cast<int>(items_.size())) index_ = index;
+}
+
+std::string Selector::Text() const {
+  return index_ < 0 ? std::string() : items_[index_];
+}
+
+void Selector::SetItemIndex(int index) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) index = -1;
+  if (index_ == index) return;
+  index_ = index;
+  Changed();
+}
+
+bool Selector::Select(int index) {
+  if (index < 0 || index >= static_cast<int>(items_.size())) return false;
+  SetItemIndex(index);
+  if (on_change_) on_change_();
+  return true;
+}
+
+void CheckBox::SetChecked(bool checked) {
+  if (checked_ == checked) return;
+  checked_ = checked;
+  Changed();
+  if (on_click_) on_click_();
+}
+
+void Label::SetCaption(std::string caption) {
+  SetCaptionText(std::move(caption));
+}
+
+}  // namespace vkp::editor
