@@ -1,6 +1,7 @@
 // Serial device on POSIX: termios, raw 8N1, non-blocking reads, poll() for waiting.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -176,7 +177,9 @@ std::unique_ptr<PortBackend> OpenDevicePort(const std::string& name, uint32_t ba
   if (path.empty()) return nullptr;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || !ConfigureLine(fd, baud)) {
+  // TIOCEXCL keeps other programs out; the lock also holds against privileged ones.
+  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      !ConfigureLine(fd, baud)) {
     close(fd);
     return nullptr;
   }
