@@ -135,7 +135,7 @@ std::string NumericEdit::FilterTyped(std::string_view text) const {
       const char key = mxFFE_Gmin_UstKeyPress(ch[0]);
       if (key == '-') continue;
       if (key == '.') {
-        if (separator || decimals_ == 0) continue;
+        if (separator) continue;
         separator = true;
         ch = ".";
       } else if (key >= '0' && key <= '9' && separator) {

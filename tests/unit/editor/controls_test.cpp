@@ -1,0 +1,167 @@
+#include "controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vkp::editor {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+ControlInfo Named(const char* name) {
+  return ControlInfo{name, "", "", "", ""};
+}
+
+struct SetCase {
+  int decimals;
+  double maximum;
+  double value;
+  const char* text;
+};
+
+TEST(NumericEdit, SetValueLimitsRoundsAndFormatsWithPoint) {
+  const SetCase cases[] = {
+      {3, 10000, 0.0304, "0.030"},  {3, 10000, 0.02f, "0.020"},
+      {2, 1000, -5.0, "0.00"},      {2, 1000, -0.0, "0.00"},
+      {2, 1000, -0.004, "0.00"},    {1, 100000, 250000, "100000.0"},
+      {2, 100, kNaN, "100.00"},     {2, 1000, kInf, "1000.00"},
+      {2, 1000, -kInf, "0.00"},     {0, 10000, 65535, "10000"},
+      {0, 2000, 1999.6, "2000"},    {2, 100, 16 * 0.1, "1.60"},
+      {2, 1000, 123.456, "123.46"}, {1, 100000, 99999.99, "100000.0"},
+      {2, 100, 25.5, "25.50"},      {3, 10000, 1e-30, "0.000"},
+  };
+  for (const SetCase& c : cases) {
+    NumericEdit edit(Named("E"), c.decimals, c.maximum);
+    edit.SetValue(c.value);
+    EXPECT_EQ(edit.Text(), c.text) << "value " << c.value << ", decimals " << c.decimals;
+  }
+}
+
+TEST(NumericEdit, StartsAtZeroWithItsDecimals) {
+  EXPECT_EQ(NumericEdit(Named("E"), 0, 100).Text(), "0");
+  EXPECT_EQ(NumericEdit(Named("E"), 1, 100).Text(), "0.0");
+  EXPECT_EQ(NumericEdit(Named("E"), 3, 100).Text(), "0.000");
+}
+
+struct ReadCase {
+  const char* text;
+  double value;
+};
+
+TEST(NumericEdit, ValueParsesTextAndLimitsIt) {
+  const ReadCase cases[] = {
+      {"1.5", 1.5},    {"0.030", 0.03}, {" 7 ", 7.0}, {"+2.25", 2.25},
+      {"1e3", 1000.0}, {"", 0.0},       {"abc", 0.0}, {"1.5x", 0.0},
+      {"1,5", 0.0},    {"1.2.3", 0.0},  {"nan", 0.0}, {"inf", 0.0},
+      {"-", 0.0},      {".", 0.0},      {"-5", 0.0},  {"200000", 100000.0},
+      {"1e400", 0.0},
+  };
+  for (const ReadCase& c : cases) {
+    NumericEdit edit(Named("E"), 1, 100000);
+    edit.SetText(c.text);
+    EXPECT_EQ(edit.Value(), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(NumericEdit, KeyFilterTurnsCommaAndPointIntoPoint) {
+  EXPECT_EQ(mxFFE_Gmin_UstKeyPress(','), '.');
+  EXPECT_EQ(mxFFE_Gmin_UstKeyPress('.'), '.');
+  for (char c : std::string("0123456789-+eE a"))
+    EXPECT_EQ(mxFFE_Gmin_UstKeyPress(c), c);
+}
+
+struct TypedCase {
+  int decimals;
+  int max_length;
+  const char* typed;
+  const char* stored;
+};
+
+TEST(NumericEdit, TypedTextFollowsTheEntryRules) {
+  const TypedCase cases[] = {
+      {2, 4, "1,6", "1.6"},        {2, 4, "1.65", "1.65"},    {2, 0, "-5", "5"},
+      {2, 0, "1-2", "12"},         {2, 4, "12345", "1234"},   {2, 4, "1,,65", "1.65"},
+      {2, 0, "1.234", "1.23"},     {2, 0, "1..2", "1.2"},     {2, 0, "1.2,3", "1.23"},
+      {0, 4, "7.5", "7."},         {3, 0, "0,0304", "0.030"}, {2, 6, "", ""},
+      {2, 6, "1000.00", "1000.0"},
+  };
+  for (const TypedCase& c : cases) {
+    NumericEdit edit(Named("E"), c.decimals, 1000, c.max_length);
+    edit.SetTypedText(c.typed);
+    EXPECT_EQ(edit.Text(), c.stored) << '"' << c.typed << '"';
+  }
+}
+
+TEST(NumericEdit, TextFromCodeIsNotFiltered) {
+  NumericEdit edit(Named("E"), 2, 100, 4);
+  edit.SetText("100,5");
+  EXPECT_EQ(edit.Text(), "100,5");
+  EXPECT_EQ(edit.Value(), 0.0);
+}
+
+TEST(TextEdit, TypedTextIsCutToItsLengthLimitCountingCharacters) {
+  TextEdit edit(Named("EDevNum"), 7);
+  edit.SetTypedText("123456789");
+  EXPECT_EQ(edit.Text(), "1234567");
+  edit.SetTypedText("абвгдеёжз");
+  EXPECT_EQ(edit.Text(), "абвгдеё");
+  edit.SetText("4294967295");  // from code: not limited
+  EXPECT_EQ(edit.Text(), "4294967295");
+}
+
+TEST(Selector, SelectionFromCodeRunsNoHandlerAndUserSelectionDoes) {
+  Selector selector(Named("S"), {"a", "b", "c"});
+  int runs = 0;
+  selector.OnChange([&] { ++runs; });
+  EXPECT_EQ(selector.ItemIndex(), -1);
+  EXPECT_EQ(selector.Text(), "");
+  selector.SetItemIndex(2);
+  EXPECT_EQ(selector.ItemIndex(), 2);
+  EXPECT_EQ(selector.Text(), "c");
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(selector.Select(1));
+  EXPECT_TRUE(selector.Select(1));  // the same item again still runs the handler
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(selector.Select(3));
+  EXPECT_FALSE(selector.Select(-1));
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(selector.ItemIndex(), 1);
+  selector.SetItemIndex(7);  // outside the items: no selection
+  EXPECT_EQ(selector.ItemIndex(), -1);
+}
+
+TEST(CheckBox, ClickHandlerRunsWhenTheStateChangesFromCode) {
+  CheckBox box(Named("B"));
+  std::vector<bool> seen;
+  box.OnClick([&] { seen.push_back(box.Checked()); });
+  box.SetChecked(false);
+  box.SetChecked(true);
+  box.SetChecked(true);
+  box.SetChecked(false);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST(Control, NotifierFiresOnEveryStateChangeOnly) {
+  NumericEdit edit(Named("E"), 2, 100);
+  Label label(ControlInfo{"L", "Версия ПО: ", "", "", ""});
+  std::vector<std::string> seen;
+  auto record = [&](const Control& c) { seen.push_back(c.Name()); };
+  edit.SetNotifier(record);
+  label.SetNotifier(record);
+  edit.SetValue(0.0);  // "0.00" already
+  edit.SetValue(1.0);
+  edit.SetEnabled(true);  // unchanged
+  edit.SetEnabled(false);
+  label.SetCaption("Версия ПО: ");
+  label.SetCaption("Версия ПО: 1.23");
+  EXPECT_EQ(seen, (std::vector<std::string>{"E", "E", "L"}));
+  EXPECT_EQ(label.Caption(), "Версия ПО: 1.23");
+}
+
+}  // namespace
+}  // namespace vkp::editor
