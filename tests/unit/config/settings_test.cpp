@@ -1,0 +1,261 @@
+// settings.ini reads and writes, the settings keys and the file locations.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "FileIo.h"
+#include "Locations.h"
+#include "Settings.h"
+#include "TempDir.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace vkp::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniTest : public test::TempDirTest {
+ protected:
+  fs::path Ini() const { return dir_ / "settings.ini"; }
+};
+
+TEST_F(IniTest, MissingFileGivesDefaultsAndIsNotCreated) {
+  const IniFile ini(Ini());
+  const AppSettings s = LoadAppSettings(ini);
+  EXPECT_EQ(s.com_port, 1);
+  EXPECT_EQ(s.speed_index, 1);
+  EXPECT_EQ(s.bus_addr, 0);
+  EXPECT_FALSE(s.source_fix);
+  EXPECT_FALSE(s.auto_stop);
+  EXPECT_EQ(s.auto_stop_interval, 20);
+  EXPECT_EQ(s.service_mode, 0);
+  EXPECT_EQ(ini.ReadString("Global", "PvxComPort", "none"), "none");
+  EXPECT_FALSE(fs::exists(Ini()));
+}
+
+TEST_F(IniTest, IntegerValues) {
+  const std::map<std::string, int> cases = {
+      {"12", 12},
+      {"0x1F", 31},
+      {"0X10", 16},
+      {"-5", -5},
+      {"+7", 7},
+      {"  42  ", 42},
+      {"\"5\"", 5},
+      {"0xFFFFFFFF", -1},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"abc", -99},
+      {"", -99},
+      {"12abc", -99},
+      {"0x", -99},
+      {"0x123456789", -99},
+      {"2147483648", -99},
+      {"1.5", -99},
+      {"0x1G", -99},
+      {"- 3", -99},
+  };
+  for (const auto& [text, want] : cases) {
+    WriteBytes(Ini(), "[Global]\r\nPvxBusAddr=" + text + "\r\n");
+    EXPECT_EQ(IniFile(Ini()).ReadInteger("Global", "PvxBusAddr", -99), want) << '"' << text << '"';
+  }
+}
+
+TEST_F(IniTest, LookupRules) {
+  WriteBytes(Ini(),
+             "\xEF\xBB\xBF; settings\r\n"
+             "PvxComPort=9\r\n"
+             "[Other]\r\nPvxComPort=7\r\n"
+             "[ global ]\r\n"
+             "  pvxcomport = 3 \r\n"
+             ";PvxBusAddr=5\r\n"
+             "PvxComPort=4\r\n"
+             "SourceFix=1\r\n"
+             "AutoStop=yes\r\n"
+             "[GLOBAL]\r\nPvxBusAddr=6\r\n");
+  const IniFile ini(Ini());
+  EXPECT_EQ(ini.ReadInteger("Global", "PvxComPort", 0), 3);    // first key, any case
+  EXPECT_EQ(ini.ReadInteger("Global", "PvxBusAddr", -1), -1);  // comment; later section ignored
+  EXPECT_EQ(ini.ReadInteger("Other", "PVXCOMPORT", 0), 7);
+  EXPECT_TRUE(ini.ReadBool("Global", "SourceFix", false));
+  EXPECT_TRUE(ini.ReadBool("Global", "AutoStop", true));  // unreadable -> default
+  EXPECT_FALSE(ini.ReadBool("Global", "AutoStop", false));
+  EXPECT_EQ(ini.ReadString("global", "pvxcomport", ""), "3");
+  EXPECT_EQ(ini.ReadString("Missing", "PvxComPort", "d"), "d");
+}
+
+struct WriteCase {
+  const char* what;
+  std::string before;
+  std::string key;
+  std::string value;
+  std::string after;
+};
+
+TEST_F(IniTest, WriteKeepsEveryOtherByte) {
+  const std::string foreign = "; kept comment\r\n[Tools]\r\nPath = C:\\x ; not a comment\r\n\r\n";
+  const WriteCase cases[] = {
+      {"replace in CRLF file",
+       foreign + "[Global]\r\nPvxComPort = 3\r\nPvxBusAddr=1\r\n\r\n[Z]\r\nq\r\n", "PvxComPort",
+       "12", foreign + "[Global]\r\nPvxComPort=12\r\nPvxBusAddr=1\r\n\r\n[Z]\r\nq\r\n"},
+      {"keeps the stored key spelling", "[global]\r\npvxcomport=3\r\n", "PvxComPort", "5",
+       "[global]\r\npvxcomport=5\r\n"},
+      {"new key after the section's last line", foreign + "[Global]\r\nA=1\r\n; c\r\n\r\n[Z]\r\n",
+       "PvxBusAddr", "17", foreign + "[Global]\r\nA=1\r\n; c\r\nPvxBusAddr=17\r\n\r\n[Z]\r\n"},
+      {"new key, last line without line end", "[Global]\nA=1", "AutoStop", "1",
+       "[Global]\nA=1\nAutoStop=1"},
+      {"new section in LF file", "[Tools]\nx=1\n", "PvxComPort", "2",
+       "[Tools]\nx=1\n\n[Global]\nPvxComPort=2\n"},
+      {"new section, no final line end", "[Tools]\r\nx=1", "PvxComPort", "2",
+       "[Tools]\r\nx=1\r\n\r\n[Global]\r\nPvxComPort=2\r\n"},
+      {"empty section header only", "[Global]\r\n", "PvxComPort", "2",
+       "[Global]\r\nPvxComPort=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Ini(), c.before);
+    IniFile ini(Ini());
+    EXPECT_TRUE(ini.WriteString("Global", c.key, c.value)) << c.what;
+    EXPECT_EQ(ReadBytes(Ini()), c.after) << c.what;
+    EXPECT_EQ(ini.ReadString("Global", c.key, "?"), c.value) << c.what;
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.ini"}) << c.what;
+  }
+}
+
+TEST_F(IniTest, FirstWriteCreatesTheFileAndItsFolder) {
+  IniFile ini(dir_ / "cfg" / "vkp-zrn-cfg" / "settings.ini");
+  ASSERT_TRUE(ini.WriteInteger("Global", "PvxComPort", 12));
+  ASSERT_TRUE(ini.WriteInteger("Global", "PvxComPortSpeed", 2));
+  ASSERT_TRUE(ini.WriteBool("Global", "AutoStop", true));
+  ASSERT_TRUE(ini.WriteInteger("Global", "PvxBusAddr", -3));
+  const AppSettings s = LoadAppSettings(ini);
+  EXPECT_EQ(s.com_port, 12);
+  EXPECT_EQ(s.speed_index, 2);
+  EXPECT_EQ(s.bus_addr, -3);
+  EXPECT_TRUE(s.auto_stop);
+#ifdef _WIN32
+  const std::string eol = "\r\n";
+#else
+  const std::string eol = "\n";
+#endif
+  EXPECT_EQ(ReadBytes(ini.Path()), "[Global]" + eol + "PvxComPort=12" + eol + "PvxComPortSpeed=2" +
+                                       eol + "AutoStop=1" + eol + "PvxBusAddr=-3" + eol);
+}
+
+TEST_F(IniTest, WritesThatWouldBreakTheFileAreRefused) {
+  const std::string before = "[Global]\r\nPvxComPort=1\r\n";
+  WriteBytes(Ini(), before);
+  IniFile ini(Ini());
+  EXPECT_FALSE(ini.WriteString("Global", "PvxComPort", "1\r\n[Evil]"));
+  EXPECT_FALSE(ini.WriteString("Global", "Key=x", "1"));
+  EXPECT_FALSE(ini.WriteString("Global", "[Key", "1"));
+  EXPECT_FALSE(ini.WriteString("Global", ";Key", "1"));
+  EXPECT_FALSE(ini.WriteString("Glo]bal", "Key", "1"));
+  EXPECT_FALSE(ini.WriteString("Global", "  ", "1"));
+  EXPECT_FALSE(ini.WriteString("", "Key", "1"));
+  EXPECT_FALSE(ini.WriteString("Global", "Key", std::string("a\0b", 3)));
+  EXPECT_EQ(ReadBytes(Ini()), before);
+}
+
+TEST_F(IniTest, WriteToAnUnwritableLocationReturnsFalse) {
+  WriteBytes(dir_ / "file", "x");
+  IniFile under_file(dir_ / "file" / "settings.ini");
+  EXPECT_FALSE(under_file.WriteInteger("Global", "PvxComPort", 2));
+  EXPECT_EQ(UnableToWriteMessage(under_file),
+            "Unable to write to " + PathToUtf8(dir_ / "file" / "settings.ini"));
+#ifdef __linux__
+  IniFile in_proc("/proc/vkp-zrn-cfg-test/settings.ini");  // read-only even for root
+  EXPECT_FALSE(in_proc.WriteInteger("Global", "PvxComPort", 2));
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(IniTest, WriteToAReadOnlyFolderReturnsFalseAndKeepsTheFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  const std::string before = "[Global]\r\nPvxComPort=1\r\n";
+  WriteBytes(Ini(), before);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  IniFile ini(Ini());
+  EXPECT_FALSE(ini.WriteInteger("Global", "PvxComPort", 2));
+  EXPECT_EQ(ini.ReadInteger("Global", "PvxComPort", 0), 1);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(ReadBytes(Ini()), before);
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{"settings.ini"});
+}
+#endif
+
+TEST(SpeedTableTest, IndexToBaudRate) {
+  EXPECT_EQ(SpeedOfIndex(0), 9600u);
+  EXPECT_EQ(SpeedOfIndex(1), 57600u);
+  EXPECT_EQ(SpeedOfIndex(2), 115200u);
+  EXPECT_EQ(SpeedOfIndex(-1), std::nullopt);
+  EXPECT_EQ(SpeedOfIndex(3), std::nullopt);
+}
+
+class LocationsTest : public test::TempDirTest {
+ protected:
+  static EnvLookup Env(std::map<std::string, std::string> vars) {
+    return [vars](std::string_view name) -> std::optional<std::string> {
+      auto it = vars.find(std::string(name));
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+TEST_F(LocationsTest, WritableProgramFolderIsUsedAsIs) {
+  const Locations l = ResolveLocations(dir_, Env({{"HOME", "/home/u"}}));
+  EXPECT_TRUE(l.portable);
+  EXPECT_EQ(l.settings_file, dir_ / "settings.ini");
+  EXPECT_EQ(l.data_folder, dir_ / "Data");
+  EXPECT_EQ(Names(dir_), std::vector<std::string>{}) << "the probe file is removed";
+}
+
+#ifndef _WIN32
+TEST_F(LocationsTest, OtherwiseThePerUserFolders) {
+  const fs::path missing = dir_ / "no-such-program-folder";
+  struct Case {
+    std::map<std::string, std::string> env;
+    fs::path settings;
+    fs::path data;
+  };
+  const Case cases[] = {
+      {{{"HOME", "/home/u"}},
+       "/home/u/.config/vkp-zrn-cfg/settings.ini",
+       "/home/u/.local/share/vkp-zrn-cfg/Data"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}},
+       "/c/vkp-zrn-cfg/settings.ini",
+       "/d/vkp-zrn-cfg/Data"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel"}, {"XDG_DATA_HOME", ""}},
+       "/home/u/.config/vkp-zrn-cfg/settings.ini",
+       "/home/u/.local/share/vkp-zrn-cfg/Data"},
+      {{}, missing / "settings.ini", missing / "Data"},
+  };
+  for (const auto& c : cases) {
+    const Locations l = ResolveLocations(missing, Env(c.env));
+    EXPECT_FALSE(l.portable);
+    EXPECT_EQ(l.settings_file, c.settings);
+    EXPECT_EQ(l.data_folder, c.data);
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_F(LocationsTest, ReadOnlyProgramFolderIsNotWritable) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(IsFolderWritable(dir_));
+  EXPECT_FALSE(ResolveLocations(dir_, Env({{"HOME", "/home/u"}})).portable);
+}
+#endif
+
+TEST(ExecutableFolderTest, HoldsThisTestProgram) {
+  const fs::path folder = ExecutableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(fs::exists(folder / "config_files_test") ||
+              fs::exists(folder / "config_files_test.exe"));
+}
+
+}  // namespace
+}  // namespace vkp::config
