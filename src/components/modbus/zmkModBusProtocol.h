@@ -35,25 +35,37 @@ class TzmkModBusProtocol {
   uint32_t DeviceType() const { return device_type_; }
   void SetDeviceType(uint32_t value);  // above 11 becomes 0
 
-  // Function 3. dest_size bytes are available at dest; a reply carrying more is refused
-  // (LastError 3) and nothing is copied.
+  // Function 3, at most 127 registers. dest_size bytes are available at dest; a reply carrying
+  // more is refused (LastError 3) and nothing is copied.
   bool ReadRegisters(uint16_t first, uint16_t count, uint8_t* dest, std::size_t dest_size);
-  // Function 16 with the first 2 * count bytes of source, in wire order.
+  // Function 16 with the first 2 * count bytes of source, in wire order; 1..123 registers.
   bool WriteRegisters(uint16_t first, uint16_t count, const uint8_t* source);
-  // Function 17: the identifier text (Windows-1251 on the wire, UTF-8 here).
+  // Function 17: the identifier text (Windows-1251 on the wire, UTF-8 here), control codes
+  // 0..20 dropped. Opens a closed port first when AutoOpenPort is on.
   void GetDevID(std::string& identifier);
+
+  static constexpr uint16_t kMaxReadCount = 127;
+  static constexpr uint16_t kMaxWriteCount = 123;
 
   // Sees every frame sent (sent = true) and every complete or partial reply received.
   using FrameObserver = std::function<void(bool sent, const uint8_t* data, std::size_t size)>;
   void SetFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
 
  protected:
+  // Purges the port and writes the frame in one block.
   bool SendFrame(const uint8_t* frame, uint8_t length);
+  // Collects one reply into the receive buffer: its length, or 0 with LastError set.
   int ReceiveFrame();
+  // Up to RepeatCount attempts of the request in the transmit buffer.
   void Transaction(uint8_t length);
   const uint8_t* ReceiveBuffer() const { return rx_.data(); }
 
  private:
+  enum class ByteWait { kByte, kTimeout, kGone };
+  ByteWait WaitByte(uint32_t timeout_ms, uint8_t& byte);
+  void FinishRequest(std::size_t length_without_crc);
+  void NotifyReceived(std::size_t size) const;
+
   TzmkComPort* com_port_ = nullptr;
   bool auto_open_port_ = false;
   bool e_write_ = false;
