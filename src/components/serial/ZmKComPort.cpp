@@ -47,7 +47,9 @@ class TzmkComPortRcvThread {
     if (thread_.joinable()) thread_.join();
   }
 
+  // The thread's first look at the stop flag waits for this lock, so thread_ is set by then.
   void Start() {
+    std::lock_guard<std::mutex> lock(sync_->mutex);
     thread_ = std::thread([this] { Execute(); });
   }
   bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }

@@ -78,6 +78,9 @@ class TzmkCustomComPort {
   // How the receive thread reaches the owner's thread. When set, the thread queues each event
   // call, invokes the notifier (from the receive thread) and waits until the owner has run
   // RunPendingCalls on its own thread. When unset, handlers run on the receive thread.
+  // The thread takes the notifier, the handlers and both intervals at Open. A handler may
+  // call Close; it must not destroy the component. A notification that arrives after Close
+  // finds nothing to run.
   void SetSyncNotifier(std::function<void()> notifier);
   // Runs the queued event calls; call on the owner's thread.
   void RunPendingCalls();
@@ -85,9 +88,14 @@ class TzmkCustomComPort {
   // Opens the device of DevicePath at BaudRate. On a port that is already open it closes it
   // first and opens it again, so the current properties take effect.
   bool Open();
+  // Stops the receive thread (running its pending calls meanwhile) and releases the device.
   void Close();
+  // Drops queued input and pending output; nothing on a closed port.
   void Purge();
+  // Writes one byte and waits for its completion; false on a closed port.
   bool WriteByte(uint8_t byte);
+  // Takes one queued byte without waiting; false when none is queued, on a closed port, and
+  // while ReceiveInThread is on (then the port is not touched).
   bool ReadByte(uint8_t& byte);
 
   // Writes a whole frame in one write and waits for its completion.

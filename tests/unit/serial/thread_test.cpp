@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -226,8 +227,9 @@ TEST_F(ThreadPort, CloseDoesNotWaitOutTheInterval) {
   EXPECT_LT(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count(), 5000);
 }
 
-// A line that never falls silent must not keep Close waiting.
+// A line that never falls silent for a whole byte timeout must not keep Close waiting.
 TEST_F(ThreadPort, CloseEndsOnABusyLine) {
+  port.SetThreadByteTimeout(1000);
   ASSERT_TRUE(port.Open());
   std::atomic<bool> stop{false};
   std::thread talker([&] {
@@ -237,10 +239,13 @@ TEST_F(ThreadPort, CloseEndsOnABusyLine) {
     }
   });
   ASSERT_TRUE(recorder.WaitFor([](const std::vector<Event>& ev) { return ev.size() > 20; }));
-  port.Close();
-  EXPECT_FALSE(port.IsOpen());
+  auto closing = std::async(std::launch::async, [this] { port.Close(); });
+  const bool closed_while_busy = closing.wait_for(5s) == std::future_status::ready;
   stop = true;
   talker.join();
+  closing.get();
+  EXPECT_TRUE(closed_while_busy);
+  EXPECT_FALSE(port.IsOpen());
 }
 
 TEST_F(ThreadPort, DestroyingTheComponentStopsTheThread) {
