@@ -87,28 +87,34 @@ void Control::SetCaptionText(std::string caption) {
   Changed();
 }
 
-NumericEdit::NumericEdit(ControlInfo info, int decimals, double maximum, int max_length)
+NumericEdit::NumericEdit(ControlInfo info, int decimals, double maximum, int max_length,
+                         double minimum)
     : Control(ControlKind::kNumeric, std::move(info)),
       decimals_(decimals),
       maximum_(maximum),
+      minimum_(minimum),
       max_length_(max_length) {
   SetValue(0.0);
 }
 
 void NumericEdit::SetValue(double value) {
   if (std::isnan(value) || value > maximum_) value = maximum_;
-  if (!(value > 0.0)) value = 0.0;  // also turns -0.0 into 0.0
-  char buffer[64];
+  if (!(value > minimum_)) value = minimum_;
+  char buffer[400];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals_);
-  SetText(std::string(buffer, result.ptr));
+  if (result.ec != std::errc()) return;  // no room: beyond any edit's range
+  std::string text(buffer, result.ptr);
+  // A value that rounds to zero shows without a sign.
+  if (text.front() == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  SetText(std::move(text));
 }
 
 double NumericEdit::Value() const {
   double value = 0.0;
-  if (!ParseNumber(text_, value)) return 0.0;
+  if (!ParseNumber(text_, value)) return minimum_;
   if (value > maximum_) return maximum_;
-  return value > 0.0 ? value : 0.0;
+  return value > minimum_ ? value : minimum_;
 }
 
 void NumericEdit::SetText(std::string text) {
@@ -133,7 +139,7 @@ std::string NumericEdit::FilterTyped(std::string_view text) const {
     if (max_length_ > 0 && count >= max_length_) break;
     if (ch.size() == 1) {
       const char key = mxFFE_Gmin_UstKeyPress(ch[0]);
-      if (key == '-') continue;
+      if (key == '-' && (minimum_ >= 0.0 || !out.empty())) continue;
       if (key == '.') {
         if (separator) continue;
         separator = true;

@@ -56,32 +56,38 @@ class Control {
   Notifier notifier_;
 };
 
-// Number field with fixed decimals, range [0, Maximum()] and '.' as the decimal separator.
+// Number field with fixed decimals, range [Minimum(), Maximum()] and '.' as the decimal
+// separator. Every edit of the editor has the minimum 0.
 class NumericEdit : public Control {
  public:
-  NumericEdit(ControlInfo info, int decimals, double maximum, int max_length = 0);
+  static constexpr ControlKind kKind = ControlKind::kNumeric;
+
+  NumericEdit(ControlInfo info, int decimals, double maximum, int max_length = 0,
+              double minimum = 0.0);
 
   int Decimals() const { return decimals_; }
-  double Minimum() const { return 0.0; }
+  double Minimum() const { return minimum_; }
   double Maximum() const { return maximum_; }
   int MaxLength() const { return max_length_; }  // characters the user may type; 0 = no limit
   const std::string& Text() const { return text_; }
 
   // Limits to the range (NaN gives the maximum), rounds to the decimals, formats with '.'.
   void SetValue(double value);
-  // The text as a number limited to the range; text that does not parse reads 0.
+  // The text as a number limited to the range; text that does not parse reads the minimum.
   double Value() const;
   // Sets the text as it is (from code or a file); no entry rules apply.
   void SetText(std::string text);
   // Applies the entry rules to text the user typed or pasted and stores the result.
   void SetTypedText(std::string_view text);
-  // Entry rules: ',' and '.' give '.', '-' is refused, at most one separator, no more
-  // decimals than shown, at most MaxLength() characters.
+  // Entry rules: ',' and '.' give '.', at most one separator, no more decimals than shown, at
+  // most MaxLength() characters; '-' is refused, or taken only first when the minimum is
+  // negative.
   std::string FilterTyped(std::string_view text) const;
 
  private:
   int decimals_;
   double maximum_;
+  double minimum_;
   int max_length_;
   std::string text_;
 };
@@ -89,6 +95,8 @@ class NumericEdit : public Control {
 // Plain text field.
 class TextEdit : public Control {
  public:
+  static constexpr ControlKind kKind = ControlKind::kText;
+
   TextEdit(ControlInfo info, int max_length)
       : Control(ControlKind::kText, std::move(info)), max_length_(max_length) {}
 
@@ -106,6 +114,8 @@ class TextEdit : public Control {
 // Drop-down list with fixed items; index -1 means no selection.
 class Selector : public Control {
  public:
+  static constexpr ControlKind kKind = ControlKind::kSelector;
+
   Selector(ControlInfo info, std::vector<std::string> items, int index = -1);
 
   const std::vector<std::string>& Items() const { return items_; }
@@ -128,6 +138,8 @@ class Selector : public Control {
 // Checkbox; its click handler runs whenever the check state changes, from code or user.
 class CheckBox : public Control {
  public:
+  static constexpr ControlKind kKind = ControlKind::kCheck;
+
   CheckBox(ControlInfo info, bool checked = false)
       : Control(ControlKind::kCheck, std::move(info)), checked_(checked) {}
 
@@ -143,9 +155,23 @@ class CheckBox : public Control {
 // Static text; its caption is its state.
 class Label : public Control {
  public:
+  static constexpr ControlKind kKind = ControlKind::kLabel;
+
   explicit Label(ControlInfo info) : Control(ControlKind::kLabel, std::move(info)) {}
   void SetCaption(std::string caption);
 };
+
+// The control as its own kind (NumericEdit, TextEdit, Selector, CheckBox, Label), or nullptr
+// when it is another kind or null.
+template <typename T>
+T* As(Control* control) {
+  return control != nullptr && control->Kind() == T::kKind ? static_cast<T*>(control) : nullptr;
+}
+template <typename T>
+const T* As(const Control* control) {
+  return control != nullptr && control->Kind() == T::kKind ? static_cast<const T*>(control)
+                                                           : nullptr;
+}
 
 // Key filter of the numeric edits: ',' and '.' become the decimal separator '.'.
 char mxFFE_Gmin_UstKeyPress(char key);

@@ -78,25 +78,20 @@ void Editor::Notify(const Control& control) {
 }
 
 bool Editor::UserSelect(std::string_view name, int index) {
-  Control* control = Find(name);
-  if (control == nullptr || control->Kind() != ControlKind::kSelector || !control->Enabled()) {
-    return false;
-  }
-  return static_cast<Selector*>(control)->Select(index);
+  Selector* selector = As<Selector>(Find(name));
+  return selector != nullptr && selector->Enabled() && selector->Select(index);
 }
 
 bool Editor::UserSetText(std::string_view name, std::string_view text) {
   Control* control = Find(name);
   if (control == nullptr || !control->Enabled()) return false;
   const std::string* stored = nullptr;
-  if (control->Kind() == ControlKind::kNumeric) {
-    auto* edit = static_cast<NumericEdit*>(control);
-    edit->SetTypedText(text);
-    stored = &edit->Text();
-  } else if (control->Kind() == ControlKind::kText) {
-    auto* edit = static_cast<TextEdit*>(control);
-    edit->SetTypedText(text);
-    stored = &edit->Text();
+  if (auto* numeric = As<NumericEdit>(control)) {
+    numeric->SetTypedText(text);
+    stored = &numeric->Text();
+  } else if (auto* plain = As<TextEdit>(control)) {
+    plain->SetTypedText(text);
+    stored = &plain->Text();
   } else {
     return false;
   }
@@ -106,11 +101,8 @@ bool Editor::UserSetText(std::string_view name, std::string_view text) {
 }
 
 bool Editor::UserClick(std::string_view name) {
-  Control* control = Find(name);
-  if (control == nullptr || control->Kind() != ControlKind::kCheck || !control->Enabled()) {
-    return false;
-  }
-  auto* box = static_cast<CheckBox*>(control);
+  CheckBox* box = As<CheckBox>(Find(name));
+  if (box == nullptr || !box->Enabled()) return false;
   box->SetChecked(!box->Checked());
   return true;
 }

@@ -97,6 +97,26 @@ TEST(NumericEdit, TypedTextFollowsTheEntryRules) {
   }
 }
 
+TEST(NumericEdit, NegativeMinimumAllowsALeadingMinus) {
+  NumericEdit edit(Named("E"), 1, 50, 0, -50);
+  const SetCase cases[] = {{1, 50, -60, "-50.0"},
+                           {1, 50, -0.01, "0.0"},
+                           {1, 50, -0.0, "0.0"},
+                           {1, 50, -12.34, "-12.3"},
+                           {1, 50, kNaN, "50.0"}};
+  for (const SetCase& c : cases) {
+    edit.SetValue(c.value);
+    EXPECT_EQ(edit.Text(), c.text) << c.value;
+  }
+  edit.SetTypedText("-1,5");
+  EXPECT_EQ(edit.Text(), "-1.5");
+  EXPECT_EQ(edit.Value(), -1.5);
+  edit.SetTypedText("1-5");
+  EXPECT_EQ(edit.Text(), "15");
+  edit.SetText("abc");
+  EXPECT_EQ(edit.Value(), -50.0);
+}
+
 TEST(NumericEdit, TextFromCodeIsNotFiltered) {
   NumericEdit edit(Named("E"), 2, 100, 4);
   edit.SetText("100,5");
@@ -144,6 +164,19 @@ TEST(CheckBox, ClickHandlerRunsWhenTheStateChangesFromCode) {
   box.SetChecked(true);
   box.SetChecked(false);
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST(Control, AsGivesTheControlOnlyAsItsOwnKind) {
+  NumericEdit edit(Named("E"), 2, 100);
+  CheckBox box(Named("B"));
+  Control* control = &edit;
+  EXPECT_EQ(As<NumericEdit>(control), &edit);
+  EXPECT_EQ(As<CheckBox>(control), nullptr);
+  EXPECT_EQ(As<Selector>(static_cast<const Control*>(&box)), nullptr);
+  EXPECT_EQ(As<CheckBox>(static_cast<const Control*>(&box)), &box);
+  EXPECT_EQ(As<Label>(static_cast<Control*>(nullptr)), nullptr);
+  EXPECT_EQ(KindName(edit.Kind()), "numeric");
+  EXPECT_EQ(KindName(box.Kind()), "check");
 }
 
 TEST(Control, NotifierFiresOnEveryStateChangeOnly) {
