@@ -78,9 +78,10 @@ class TzmkCustomComPort {
   // How the receive thread reaches the owner's thread. When set, the thread queues each event
   // call, invokes the notifier (from the receive thread) and waits until the owner has run
   // RunPendingCalls on its own thread. When unset, handlers run on the receive thread.
-  // The thread takes the notifier, the handlers and both intervals at Open. A handler may
-  // call Close; it must not destroy the component. A notification that arrives after Close
-  // finds nothing to run.
+  // The thread takes the notifier, the handlers and both intervals at Open. A handler run by
+  // RunPendingCalls may call Close. A handler on the receive thread (no notifier) that calls
+  // Close only stops the thread; the owner's next Close releases the port. No handler may
+  // destroy the component. A notification that arrives after Close finds nothing to run.
   void SetSyncNotifier(std::function<void()> notifier);
   // Runs the queued event calls; call on the owner's thread.
   void RunPendingCalls();
