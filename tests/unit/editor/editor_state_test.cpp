@@ -199,7 +199,7 @@ TEST(EditorControls, StartState) {
   EXPECT_EQ(editor.EG1Set.Unit(), "% Gmax");
 }
 
-TEST(EditorActions, UserActionsRunHandlersAndRespectKindAndEnabledState) {
+TEST(EditorActions, UserActionsRunHandlersAndHonourKindAndEnabledState) {
   Editor editor;
   EXPECT_FALSE(editor.UserSelect("CBSys", 14));
   EXPECT_FALSE(editor.UserSelect("nothing", 0));
