@@ -1,0 +1,64 @@
+#include "ConfigFile.h"
+#include "FileIo.h"
+#include "Messages.h"
+#include "Operations.h"
+#include "Scopes.h"
+
+namespace vkp::ops {
+
+Outcome DeviceOperations::ReadToFile(const ConnectionSettings& settings,
+                                     std::filesystem::path* saved_path) {
+  BusyScope busy(*this);
+  if (!busy) return Outcome::kBusy;
+  DoRead(settings);
+  if (!read_done_) return Outcome::kFailed;
+  return SaveImage(saved_path);
+}
+
+Outcome DeviceOperations::SaveImage(std::filesystem::path* saved_path) {
+  const std::string name = config::ConfigFileName(editor_.EDevNum.Text(), clock_());
+  const std::filesystem::path path = data_folder_ / config::PathFromUtf8(name);
+  const config::FileStatus status = config::SaveConfigFile(path, image_);
+  if (!status) {
+    Error(FileFailedMessage(status.message, status.detail));
+    return Outcome::kFailed;
+  }
+  if (saved_path) *saved_path = path;
+  return Outcome::kDone;
+}
+
+Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings) {
+  BusyScope busy(*this);
+  if (!busy) return Outcome::kBusy;
+  std::string folder = config::PathToUtf8(data_folder_);
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
+    folder += static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  const std::optional<std::string> chosen = host_.ChooseFileToOpen(folder);
+  if (!chosen) {
+    image_.fill(0);
+    return Outcome::kCancelled;
+  }
+  return LoadAndWrite(settings, config::PathFromUtf8(*chosen));
+}
+
+Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings,
+                                        const std::filesystem::path& file) {
+  BusyScope busy(*this);
+  if (!busy) return Outcome::kBusy;
+  return LoadAndWrite(settings, file);
+}
+
+Outcome DeviceOperations::LoadAndWrite(const ConnectionSettings& settings,
+                                       const std::filesystem::path& file) {
+  // A refused file leaves the image and the editor as they were; nothing is sent.
+  const config::FileStatus status = config::LoadConfigFile(file, image_);
+  if (!status) {
+    Error(FileFailedMessage(status.message, status.detail));
+    return Outcome::kFailed;
+  }
+  editor_.ImageToEditor(image_);
+  return DoWrite(settings);
+}
+
+}  // namespace vkp::ops

@@ -1,0 +1,38 @@
+// What the device operations need from the window that runs them. The Qt window implements it;
+// tests and the command-line tool implement it without a display.
+//
+// Texts are UTF-8. A "\r" inside a text is a line break (the window shows it as one).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vkp::ops {
+
+enum class MessageIcon { Error, Information, Question, Warning };
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Modal message box with one OK button.
+  virtual void ShowMessage(std::string_view title, std::string_view text, MessageIcon icon) = 0;
+  // Modal question with the buttons Yes and No (question icon); true for Yes.
+  virtual bool AskYesNo(std::string_view title, std::string_view text) = 0;
+  // One-line input box; a cancelled box returns the initial text.
+  virtual std::string InputBox(std::string_view caption, std::string_view prompt,
+                               std::string_view initial) = 0;
+  // File-open dialog without a filter, starting in initial_folder (UTF-8, ends with a
+  // separator); the chosen path in UTF-8, nothing when the user cancels.
+  virtual std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) = 0;
+
+  // Progress display of the connection group: label text and a bar 0..maximum at position 0.
+  virtual void ShowProgress(std::string_view label, int maximum) = 0;
+  virtual void SetProgress(int position) = 0;
+  virtual void HideProgress() = 0;
+  // Lets the window repaint between register blocks.
+  virtual void ProcessEvents() = 0;
+};
+
+}  // namespace vkp::ops

@@ -1,0 +1,53 @@
+// Titles and texts of the operations' message boxes (UTF-8).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vkp::ops {
+
+inline constexpr std::string_view kTitleError = "Ошибка";
+inline constexpr std::string_view kTitleInformation = "Информация";
+
+// Five blanks after the full stop.
+inline constexpr std::string_view kMsgPortNotOpened = "Не удалось открыть указанный COM порт.     ";
+inline constexpr std::string_view kMsgClockWriteFailed = "Ошибка записи текущего времени в прибор.";
+inline constexpr std::string_view kMsgResetQuestion =
+    "Сбросить архив и интеграторы ?\rОперация займет несколько секунд.";
+inline constexpr std::string_view kMsgDeviceReadFailed = "Ошибка чтения данных из прибора.";
+inline constexpr std::string_view kMsgDeviceWriteFailed = "Ошибка записи данных в прибор.";
+inline constexpr std::string_view kSerialCaption = "Заводской номер";
+inline constexpr std::string_view kSerialPrompt = "Введите значение";
+inline constexpr std::string_view kMsgNoDataToWrite = "Нет данных для записи.";
+
+// Progress labels.
+inline constexpr std::string_view kProgressRead = "Чтение";
+inline constexpr std::string_view kProgressWrite = "Запись";
+
+// "Неверный идентификатор прибора \"" + identifier + "\"."
+std::string BadIdentifierMessage(std::string_view identifier);
+// "Ошибка чтения данных, адрес " + reg + "."
+std::string ReadBlockFailedMessage(int reg);
+// "Ошибка записи данных, адрес " + reg + "."
+std::string WriteBlockFailedMessage(int reg);
+// "Неверное значение \"" + text + "\"."
+std::string BadValueMessage(std::string_view text);
+// "заводской номер \"" + number + "\" записан успешно."
+std::string SerialWrittenMessage(int32_t number);
+// "Ошибка чтения данных (T3)." and the like.
+std::string CoefficientReadFailedMessage(std::string_view channel);
+// "Ошибка записи данных (T3)." and the like.
+std::string CoefficientWriteFailedMessage(std::string_view channel);
+// A channel skipped by the calibration write because its mean is 0.
+std::string ZeroMeanMessage(std::string_view channel);
+// A channel skipped because its new coefficient is not a finite number.
+std::string NonFiniteCoefficientMessage(std::string_view channel);
+// A field whose value cannot be stored: names its caption and group, the value and the limit.
+std::string UnstorableFieldMessage(std::string_view caption, std::string_view group,
+                                   std::string_view text, double limit);
+// A configuration file that could not be saved or loaded: the message naming the file, then
+// the reason on its own line.
+std::string FileFailedMessage(std::string_view message, std::string_view reason);
+
+}  // namespace vkp::ops

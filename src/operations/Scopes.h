@@ -1,0 +1,65 @@
+// Guards of one device operation: the busy state, the open link and the progress display are
+// released on every path, also when the operation returns early.
+#pragma once
+
+#include <string_view>
+
+#include "Operations.h"
+
+namespace vkp::ops {
+
+class DeviceOperations::BusyScope {
+ public:
+  explicit BusyScope(DeviceOperations& ops) : ops_(ops), entered_(ops.TryEnter()) {}
+  ~BusyScope() {
+    if (entered_) ops_.Leave();
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+  explicit operator bool() const { return entered_; }
+
+ private:
+  DeviceOperations& ops_;
+  bool entered_;
+};
+
+class DeviceOperations::LinkScope {
+ public:
+  explicit LinkScope(DeviceOperations& ops) : ops_(ops) {}
+  ~LinkScope() { Close(); }
+  LinkScope(const LinkScope&) = delete;
+  LinkScope& operator=(const LinkScope&) = delete;
+  bool Open() { return ops_.OpenLink(); }
+  void Close() {
+    if (ops_.port_.IsOpen()) ops_.port_.Close();
+  }
+
+ private:
+  DeviceOperations& ops_;
+};
+
+class DeviceOperations::ProgressScope {
+ public:
+  explicit ProgressScope(Host& host) : host_(host) {}
+  ~ProgressScope() { Hide(); }
+  ProgressScope(const ProgressScope&) = delete;
+  ProgressScope& operator=(const ProgressScope&) = delete;
+  // Shows the label and the bar at 0 and lets the window repaint.
+  void Show(std::string_view label, int maximum) {
+    host_.ShowProgress(label, maximum);
+    shown_ = true;
+    host_.ProcessEvents();
+  }
+  void Set(int position) { host_.SetProgress(position); }
+  void Hide() {
+    if (!shown_) return;
+    shown_ = false;
+    host_.HideProgress();
+  }
+
+ private:
+  Host& host_;
+  bool shown_ = false;
+};
+
+}  // namespace vkp::ops
