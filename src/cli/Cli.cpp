@@ -1,0 +1,35 @@
+#include "Cli.h"
+
+#include "Commands.h"
+#include "Request.h"
+#include "Session.h"
+
+namespace vkp::cli {
+
+int RunCli(const std::vector<std::string>& args, Environment& env) {
+  Request request;
+  int status = kExitOk;
+  if (!ParseCommandLine(args, request, env.out, env.err, &status)) return status;
+  Session session(request, env);
+  switch (request.command) {
+    case Command::kScan:
+      return CmdScan(session);
+    case Command::kRead:
+      return CmdRead(session);
+    case Command::kWrite:
+      return CmdWrite(session);
+    case Command::kShow:
+      return CmdShow(session);
+    case Command::kDiff:
+      return CmdDiff(session);
+    case Command::kClock:
+      return CmdClock(session);
+    case Command::kResetIntegrators:
+      return CmdResetIntegrators(session);
+    case Command::kCoefficients:
+      return CmdCoefficients(session);
+  }
+  return kExitUsage;
+}
+
+}  // namespace vkp::cli
