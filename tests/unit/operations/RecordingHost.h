@@ -1,0 +1,93 @@
+// A Host without a display: records every message and progress step, answers questions,
+// input boxes and file dialogs from what the test prepared.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Host.h"
+
+namespace vkp::ops::test {
+
+struct Message {
+  std::string title;
+  std::string text;
+  MessageIcon icon;
+};
+
+class RecordingHost : public Host {
+ public:
+  void ShowMessage(std::string_view title, std::string_view text, MessageIcon icon) override {
+    messages.push_back({std::string(title), std::string(text), icon});
+    if (on_message) on_message();
+  }
+  bool AskYesNo(std::string_view title, std::string_view text) override {
+    questions.push_back({std::string(title), std::string(text), MessageIcon::Question});
+    return answer_yes;
+  }
+  std::string InputBox(std::string_view caption, std::string_view prompt,
+                       std::string_view initial) override {
+    inputs.push_back({std::string(caption), std::string(prompt), std::string(initial)});
+    if (typed.empty()) return std::string(initial);  // cancelled
+    std::string text = typed.front();
+    typed.pop_front();
+    return text;
+  }
+  std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) override {
+    dialog_folders.push_back(initial_folder);
+    return file_choice;
+  }
+  void ShowProgress(std::string_view label, int maximum) override {
+    progress_visible = true;
+    progress_label = std::string(label);
+    progress_max = maximum;
+    progress_position = 0;
+    progress_log.push_back("show " + progress_label + " " + std::to_string(maximum));
+  }
+  void SetProgress(int position) override {
+    progress_position = position;
+    progress_log.push_back("set " + std::to_string(position));
+  }
+  void HideProgress() override {
+    progress_visible = false;
+    progress_log.push_back("hide");
+  }
+  void ProcessEvents() override {
+    ++process_events;
+    if (on_process_events) on_process_events();
+  }
+
+  // Texts of the messages shown, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const auto& m : messages)
+      texts.push_back(m.text);
+    return texts;
+  }
+
+  struct Input {
+    std::string caption, prompt, initial;
+  };
+
+  std::vector<Message> messages;
+  std::vector<Message> questions;
+  std::vector<Input> inputs;
+  std::vector<std::string> dialog_folders;
+  std::vector<std::string> progress_log;
+  bool progress_visible = false;
+  std::string progress_label;
+  int progress_max = 0;
+  int progress_position = 0;
+  int process_events = 0;
+
+  bool answer_yes = false;
+  std::deque<std::string> typed;  // input box answers; none left: the box is cancelled
+  std::optional<std::string> file_choice;
+  std::function<void()> on_message;
+  std::function<void()> on_process_events;
+};
+
+}  // namespace vkp::ops::test
