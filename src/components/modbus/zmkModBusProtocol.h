@@ -31,6 +31,10 @@ class TzmkModBusProtocol {
   void SetByteTimeout(uint32_t value);  // lowered to a multiple of 10, kept if 10..2990
   uint8_t NetAddr() const { return net_addr_; }
   void SetNetAddr(uint8_t value);  // 0..127, others ignored
+  // 0 ok; 1 no port or write failed; 2 reply incomplete in time; 3 request or reply of the wrong
+  // size (an exception reply, a reply to another function, a reply too long for the caller);
+  // 5 CRC mismatch; 6 port unavailable or gone (an operation on a port that went away ends at
+  // once instead of spending its attempts).
   uint32_t LastError() const { return last_error_; }
   uint32_t DeviceType() const { return device_type_; }
   void SetDeviceType(uint32_t value);  // above 11 becomes 0
@@ -41,7 +45,8 @@ class TzmkModBusProtocol {
   // Function 16 with the first 2 * count bytes of source, in wire order; 1..123 registers.
   bool WriteRegisters(uint16_t first, uint16_t count, const uint8_t* source);
   // Function 17: the identifier text (Windows-1251 on the wire, UTF-8 here), control codes
-  // 0..20 dropped. Opens a closed port first when AutoOpenPort is on.
+  // 0..20 dropped. Opens a closed port first when AutoOpenPort is on. A port that is missing,
+  // closed or gone gives LastError 6 and leaves the identifier as it was.
   void GetDevID(std::string& identifier);
 
   static constexpr uint16_t kMaxReadCount = 127;

@@ -162,6 +162,15 @@ TEST(MasterWithoutPort, RegisterOperationsFailWithCode1) {
   EXPECT_TRUE(link.Requests().empty());
 }
 
+TEST_F(Master, ClosedPortSpendsItsAttemptsWithCode2) {
+  port.Close();
+  master.SetRepeatCount(2);
+  uint8_t d[2];
+  EXPECT_FALSE(master.ReadRegisters(0, 1, d, sizeof d));
+  EXPECT_EQ(master.LastError(), kErrPortRead);
+  EXPECT_EQ(Sent(), 0u);
+}
+
 TEST_F(Master, PurgeBeforeEverySend) {
   uint8_t d[2];
   master.ReadRegisters(0, 1, d, sizeof d);
