@@ -1,0 +1,50 @@
+#include "AppSetup.h"
+
+#include <QCommandLineParser>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace vkp::app {
+
+bool SetUpApplication(QApplication& app) {
+  QCoreApplication::setApplicationName(kApplicationTitle);
+  QLocale::setDefault(QLocale::c());
+  // The window has fixed places for its controls, made for an 11-pixel font.
+  QFont font = QApplication::font();
+#ifndef Q_OS_WIN
+  font.setFamily("DejaVu Sans");
+#endif
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+  auto* translator = new QTranslator(&app);
+  const bool loaded = translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (loaded) app.installTranslator(translator);
+  return loaded;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const QCommandLineOption port("port", "Preselect the port NAME (sim, tcp://host:port, ...).",
+                                "NAME");
+  QCommandLineOption screenshots("screenshots", "Save pictures of the windows to DIR.", "DIR");
+  screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(port);
+  parser.addOption(screenshots);
+  CommandLine result;
+  if (!parser.parse(arguments)) {
+    result.error = parser.errorText();
+    return result;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    result.error = "Unexpected argument: " + parser.positionalArguments().front();
+    return result;
+  }
+  result.port = parser.value(port);
+  result.screenshots = parser.value(screenshots);
+  return result;
+}
+
+}  // namespace vkp::app

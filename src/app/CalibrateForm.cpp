@@ -1,0 +1,142 @@
+#include "CalibrateForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "QtHost.h"
+#include "Widgets.h"
+
+namespace vkp::app {
+
+using ops::CalibrationChannel;
+using ops::CalibrationGroup;
+
+namespace {
+
+constexpr int kReferenceDecimals = 5;
+constexpr double kReferenceMaximum = 100000;
+
+editor::ControlInfo EditInfo(const char* name) {
+  return editor::ControlInfo{name, "", "", "", ""};
+}
+
+void SetPanelColour(QGroupBox* panel, ops::Rgb rgb) {
+  QPalette palette = panel->palette();
+  palette.setColor(QPalette::Window, QColor(rgb.r, rgb.g, rgb.b));
+  panel->setPalette(palette);
+}
+
+}  // namespace
+
+TCalibrateForm::TCalibrateForm(ops::DeviceOperations& ops, config::IniFile* settings,
+                               QWidget* parent, ops::Calibration::TimeSource now)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ops_(ops),
+      host_(std::make_unique<QtHost>(this, nullptr, nullptr)),
+      calibration_(std::make_unique<ops::Calibration>(ops, *host_, settings, std::move(now))),
+      timer_(new QTimer(this)),
+      binder_(new Binder(this)),
+      reference_t_(EditInfo("ETEt"), kReferenceDecimals, kReferenceMaximum),
+      reference_p_(EditInfo("EPEt"), kReferenceDecimals, kReferenceMaximum),
+      auto_stop_interval_(EditInfo("EAutoStop"), 0, ops::kAutoStopIntervalMax) {
+  setObjectName("CalibrateForm");
+  setWindowTitle("Калибровка каналов температуры и давления");
+  setFixedSize(560, 344);
+  timer_->setObjectName("Timer");
+  timer_->setInterval(ops::kTickIntervalMs);
+  connect(timer_, &QTimer::timeout, this, &TCalibrateForm::TimerTimer);
+
+  BuildGroups();
+
+  BindEdit(reference_t_, [this] {
+    calibration_->SetReference(CalibrationGroup::kTemperature, reference_t_.Value());
+  });
+  BindEdit(reference_p_, [this] {
+    calibration_->SetReference(CalibrationGroup::kPressure, reference_p_.Value());
+  });
+  BindEdit(auto_stop_interval_,
+           [this] { calibration_->SetAutoStopInterval(auto_stop_interval_.Value()); });
+  reference_t_.SetValue(calibration_->Reference(CalibrationGroup::kTemperature));
+  reference_p_.SetValue(calibration_->Reference(CalibrationGroup::kPressure));
+  auto_stop_interval_.SetValue(calibration_->AutoStopInterval());
+  calibration_->SetChangeListener([this] { ShowState(); });
+  ShowSelection();
+  ShowState();
+}
+
+TCalibrateForm::~TCalibrateForm() {
+  timer_->stop();
+  calibration_->SetChangeListener(nullptr);
+}
+
+void TCalibrateForm::BindEdit(editor::NumericEdit& model, const std::function<void()>& apply) {
+  model.SetNotifier([this, apply](const editor::Control& control) {
+    binder_->Refresh(control);
+    apply();
+  });
+  binder_->Bind(model, this);
+}
+
+void TCalibrateForm::SetLaunchValues(const ops::CalibrationLaunch& launch) {
+  calibration_->SetLaunchValues(launch);
+  findChild<QLabel*>("LTSP")->setText(ToQ(launch.sensor_type));
+  findChild<QLabel*>("LDID")->setText(ToQ(launch.current_range));
+  reference_t_.SetValue(launch.temperature_reference);
+  reference_p_.SetValue(launch.pressure_reference);
+}
+
+void TCalibrateForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  calibration_->Show();
+  findChild<QCheckBox*>("BAutoStop")->setChecked(calibration_->AutoStop());
+  auto_stop_interval_.SetValue(calibration_->AutoStopInterval());
+  timer_->start();
+  ShowState();
+}
+
+void TCalibrateForm::TimerTimer() {
+  calibration_->Tick();
+  ShowState();
+}
+
+void TCalibrateForm::reject() {
+  if (!calibration_->CanClose()) return;
+  FormClose();
+  QDialog::reject();
+}
+
+void TCalibrateForm::FormClose() {
+  timer_->stop();
+  calibration_->Close();
+}
+
+void TCalibrateForm::ShowState() {
+  for (int i = 0; i < ops::kCalibrationChannelCount; ++i) {
+    const auto channel = static_cast<CalibrationChannel>(i);
+    const auto reading = calibration_->Reading(channel);
+    const auto mean = calibration_->ShownMean(channel);
+    readings_[i]->setText(reading ? ToQ(ops::Calibration::FormatValue(*reading)) : QString());
+    means_[i]->setText(mean ? ToQ(ops::Calibration::FormatValue(*mean)) : QString());
+  }
+  for (const CalibrationGroup group :
+       {CalibrationGroup::kTemperature, CalibrationGroup::kPressure}) {
+    SetPanelColour(panels_[static_cast<int>(group)], calibration_->PanelColour(group));
+  }
+}
+
+void TCalibrateForm::ShowSelection() {
+  for (int i = 0; i < ops::kCalibrationChannelCount; ++i) {
+    selectors_[i]->setChecked(calibration_->Selected(static_cast<CalibrationChannel>(i)));
+  }
+}
+
+void TCalibrateForm::SelectChannel(CalibrationChannel channel, bool selected) {
+  calibration_->SetSelected(channel, selected);
+  ShowSelection();
+}
+
+}  // namespace vkp::app

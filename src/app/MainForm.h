@@ -1,0 +1,117 @@
+// The main window: connection settings, operation buttons, the configuration editor.
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+#include "Binder.h"
+#include "Calibration.h"
+#include "ConfigImage.h"
+#include "IniFile.h"
+#include "Locations.h"
+#include "Operations.h"
+#include "Settings.h"
+#include "editor.h"
+
+namespace vkp::app {
+
+class QtHost;
+class TCalibrateForm;
+class TFormDbg;
+
+// The window's caption as designed; the window shows it followed by "*".
+inline constexpr const char* kDesignedCaption = "Конфигурация ВКП-ЗРН v 0.60 от 27.05.2014";
+// The extra key that holds a chosen port whose name is not one of the numbered ports.
+inline constexpr const char* kKeyPortName = "PvxPortName";
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    config::Locations locations;  // settings.ini and the Data folder
+    QString port;                 // a port to preselect instead of the stored one (not stored)
+    ops::Calibration::TimeSource calibration_clock;  // null: the steady clock
+  };
+
+  explicit TMainForm(Options options, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  editor::Editor& Editor() { return editor_; }
+  ops::DeviceOperations& Operations() { return *ops_; }
+  QtHost& Host() { return *host_; }
+  TCalibrateForm* CalibrateForm() const { return clb_; }
+  TFormDbg* FormDbg() const { return dbg_; }
+  config::IniFile& Settings() { return ini_; }
+  // The connection as the three controls give it now.
+  ops::ConnectionSettings Connection() const;
+  bool AlwaysOnTop() const;
+  void SetAlwaysOnTop(bool on);
+
+  // Click handlers (also run from code).
+  void mxFSB_ReadClick();
+  void mxFSB_WriteClick();
+  void mxFSB_ReadToFileClick();
+  void mxFSB_WriteFromFileClick();
+  void mxFSB_clbClick();
+  void mxFSB_ResetIntegratorsClick();
+  void mxFSB_TimeWriteClick();
+  void BPvx31dClick();
+  void L_POverClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
+
+ private:
+  // Layout, in MainLayout.cpp.
+  void BuildWindow(bool service_mode);
+  void BuildConnectionGroup(QWidget* panel);
+  void BuildOperationsGroup(QWidget* panel, bool service_mode);
+  void BuildVersionGroup(QWidget* panel);
+  QPushButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
+                         void (TMainForm::*handler)());
+
+  // Connection settings, in ConnectionSettings.cpp.
+  void LoadConnectionSettings(const config::AppSettings& settings, const QString& port);
+  void SelectPort(const QString& name);
+  void mxFCB_ComPortChange();
+  void mxFCB_SpeedChange();
+  void mxFFE_BusAddrChange();
+  bool Stored(bool written);
+  bool Store(std::string_view key, int value);
+  bool StoreString(std::string_view key, const QString& value);
+
+  void SetOperationButtonsEnabled(bool enabled);
+  void CenterOnScreen();
+  void InstallSystemMenuEntry();
+
+  Options options_;
+  config::IniFile ini_;
+  config::ConfigImage image_{};
+  editor::Editor editor_;
+  editor::NumericEdit bus_addr_;
+  std::string stored_bus_addr_;
+  QString stored_port_;
+  Binder* binder_ = nullptr;
+  editor::Editor::ObserverId observer_ = 0;
+  std::unique_ptr<QtHost> host_;
+  std::unique_ptr<ops::DeviceOperations> ops_;
+  TCalibrateForm* clb_ = nullptr;
+  TFormDbg* dbg_ = nullptr;
+
+  QComboBox* port_combo_ = nullptr;
+  QComboBox* speed_combo_ = nullptr;
+  QLabel* progress_label_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  std::vector<QPushButton*> operation_buttons_;
+  QAction* on_top_action_ = nullptr;
+};
+
+}  // namespace vkp::app

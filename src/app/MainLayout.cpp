@@ -1,0 +1,106 @@
+// The main window's panel: the connection, operations and version groups, and the editor.
+#include <QAbstractItemView>
+#include <QLineEdit>
+
+#include "EditorLayout.h"
+#include "MainForm.h"
+#include "PortList.h"
+#include "Widgets.h"
+
+namespace vkp::app {
+namespace {
+
+constexpr int kButtonWidth = 108;
+constexpr int kButtonHeight = 38;
+constexpr int kButtonStep = 42;
+
+}  // namespace
+
+void TMainForm::BuildWindow(bool service_mode) {
+  auto* panel = new QWidget(this);
+  panel->setObjectName("Panel");
+  panel->setGeometry(0, 0, width(), height());
+  BuildConnectionGroup(panel);
+  BuildOperationsGroup(panel, service_mode);
+  BuildVersionGroup(panel);
+  BuildEditorGroups(editor_, panel);
+}
+
+void TMainForm::BuildConnectionGroup(QWidget* panel) {
+  QGroupBox* group = MakeGroup(panel, " Связь ", QRect(16, 8, 129, 129));
+  MakeLabel(group, "Порт", QRect(8, 18, 36, 20));
+  port_combo_ = new QComboBox(group);
+  port_combo_->setObjectName("mxFCB_ComPort");
+  port_combo_->setGeometry(44, 18, 77, 20);
+  port_combo_->setEditable(true);  // a device path or tcp://host:port can be typed
+  port_combo_->setInsertPolicy(QComboBox::NoInsert);
+  port_combo_->addItems(PortItems());
+  port_combo_->view()->setMinimumWidth(240);
+  port_combo_->setItemData(port_combo_->findText(kSimPortName), "Встроенный имитатор прибора",
+                           Qt::ToolTipRole);
+
+  MakeLabel(group, "бит/с", QRect(8, 42, 36, 20));
+  speed_combo_ = new QComboBox(group);
+  speed_combo_->setObjectName("mxFCB_Speed");
+  speed_combo_->setGeometry(44, 42, 77, 20);
+  speed_combo_->addItems({"9600", "57600", "115200"});
+
+  MakeLabel(group, "Адрес в сети", QRect(8, 66, 72, 20));
+  auto* address = new QLineEdit(group);
+  address->setObjectName("mxFFE_BusAddr");
+  address->setGeometry(82, 66, 39, 20);
+  address->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  progress_label_ = MakeLabel(group, "Чтение", QRect(8, 90, 113, 14));
+  progress_label_->setObjectName("LRead");
+  progress_label_->hide();
+  progress_bar_ = new QProgressBar(group);
+  progress_bar_->setObjectName("PBRead");
+  progress_bar_->setGeometry(8, 106, 113, 14);
+  progress_bar_->setTextVisible(false);
+  progress_bar_->setRange(0, 5);
+  progress_bar_->hide();
+}
+
+QPushButton* TMainForm::AddButton(QWidget* group, int slot, const char* name, const char* caption,
+                                  void (TMainForm::*handler)()) {
+  auto* button = new QPushButton(ToQ(caption), group);
+  button->setObjectName(name);
+  button->setGeometry(10, 18 + kButtonStep * slot, kButtonWidth, kButtonHeight);
+  connect(button, &QPushButton::clicked, this, handler);
+  operation_buttons_.push_back(button);
+  return button;
+}
+
+void TMainForm::BuildOperationsGroup(QWidget* panel, bool service_mode) {
+  QGroupBox* group = MakeGroup(panel, " Операции ", QRect(16, 144, 129, 361));
+  AddButton(group, 0, "mxFSB_Read", "Прочитать", &TMainForm::mxFSB_ReadClick);
+  AddButton(group, 1, "mxFSB_Write", "Записать", &TMainForm::mxFSB_WriteClick);
+  AddButton(group, 2, "mxFSB_ReadToFile", "Прочитать\nв файл", &TMainForm::mxFSB_ReadToFileClick);
+  AddButton(group, 3, "mxFSB_WriteFromFile", "Записать \n из файла",
+            &TMainForm::mxFSB_WriteFromFileClick);
+  // The calibration and serial-number buttons exist only in service mode; otherwise their
+  // places stay empty.
+  if (service_mode) {
+    AddButton(group, 4, "mxFSB_clb", "Калибровка \n каналов T, P", &TMainForm::mxFSB_clbClick);
+  }
+  AddButton(group, 5, "mxFSB_ResetIntegrators", "Сбросить архив \n и интеграторы",
+            &TMainForm::mxFSB_ResetIntegratorsClick);
+  AddButton(group, 6, "mxFSB_TimeWrite", "Синхронизировать \n часы ",
+            &TMainForm::mxFSB_TimeWriteClick);
+  if (service_mode) {
+    AddButton(group, 7, "BPvx31d", "Зав. № ВКП-З", &TMainForm::BPvx31dClick);
+  }
+}
+
+void TMainForm::BuildVersionGroup(QWidget* panel) {
+  QGroupBox* group = MakeGroup(panel, "", QRect(16, 510, 129, 33));
+  auto* label = new ClickLabel(group);
+  label->setObjectName("L_POver");
+  label->setGeometry(2, 2, 125, 29);
+  label->setAlignment(Qt::AlignCenter);
+  label->setCursor(Qt::PointingHandCursor);
+  connect(label, &ClickLabel::clicked, this, &TMainForm::L_POverClick);
+}
+
+}  // namespace vkp::app

@@ -1,0 +1,30 @@
+// The port names the connection group offers, and how a name maps to the stored port number.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+
+namespace vkp::app {
+
+// The built-in simulated meter and an example of a serial-to-Ethernet gateway.
+inline constexpr const char* kSimPortName = "sim";
+inline constexpr const char* kTcpPortExample = "tcp://127.0.0.1:502";
+inline constexpr int kComPortCount = 16;
+
+// The name of port number n (1..16): "COMn" on Windows, "/dev/ttyS<n-1>" elsewhere (the same
+// physical port), so that "PvxComPort" means the same on both.
+QString ComPortName(int number);
+// The port number of a name ComPortName gives (1..16), 0 for any other name.
+int ComPortNumber(const QString& name);
+
+// Serial devices present under dev (ttyS ports with a UART behind them, ttyUSB*, ttyACM*,
+// then the links of dev/serial/by-id), sorted; sys is the matching /sys/class/tty folder.
+QStringList SerialDevicesPresent(const std::filesystem::path& dev = "/dev",
+                                 const std::filesystem::path& sys = "/sys/class/tty");
+
+// The items of the port combo: COM1..COM16 on Windows, the serial devices present elsewhere;
+// then the simulated meter and the TCP example.
+QStringList PortItems();
+
+}  // namespace vkp::app

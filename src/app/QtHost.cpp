@@ -1,0 +1,104 @@
+#include "QtHost.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "Widgets.h"
+
+namespace vkp::app {
+namespace {
+
+QMessageBox::Icon BoxIcon(ops::MessageIcon icon) {
+  switch (icon) {
+    case ops::MessageIcon::Error:
+      return QMessageBox::Critical;
+    case ops::MessageIcon::Information:
+      return QMessageBox::Information;
+    case ops::MessageIcon::Question:
+      return QMessageBox::Question;
+    case ops::MessageIcon::Warning:
+      return QMessageBox::Warning;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString MessageText(std::string_view text) {
+  QString result = ToQ(text);
+  result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return result;
+}
+
+QtHost::QtHost(QWidget* window, QLabel* progress_label, QProgressBar* progress_bar)
+    : window_(window), label_(progress_label), bar_(progress_bar) {}
+
+void QtHost::ShowMessage(std::string_view title, std::string_view text, ops::MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), ToQ(title), MessageText(text), QMessageBox::Ok, window_);
+  box.exec();
+}
+
+bool QtHost::AskYesNo(std::string_view title, std::string_view text) {
+  QMessageBox box(QMessageBox::Question, ToQ(title), MessageText(text),
+                  QMessageBox::Yes | QMessageBox::No, window_);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::string QtHost::InputBox(std::string_view caption, std::string_view prompt,
+                             std::string_view initial) {
+  QInputDialog dialog(window_);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(ToQ(caption));
+  dialog.setLabelText(MessageText(prompt));
+  dialog.setTextValue(ToQ(initial));
+  if (dialog.exec() != QDialog::Accepted) return std::string(initial);
+  return dialog.textValue().toStdString();
+}
+
+std::optional<std::string> QtHost::ChooseFileToOpen(const std::string& initial_folder) {
+  if (chooser_) return chooser_(initial_folder);
+  return RunFileDialog(initial_folder);
+}
+
+std::optional<std::string> QtHost::RunFileDialog(const std::string& initial_folder) {
+  QFileDialog dialog(window_, QString(), QString::fromStdString(initial_folder));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+#ifndef Q_OS_WIN
+  // The GTK dialog of some desktops ignores the initial folder; Qt's own dialog does not.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+void QtHost::ShowProgress(std::string_view label, int maximum) {
+  if (label_) {
+    label_->setText(ToQ(label));
+    label_->setVisible(true);
+  }
+  if (bar_) {
+    bar_->setRange(0, maximum);
+    bar_->setValue(0);
+    bar_->setVisible(true);
+  }
+}
+
+void QtHost::SetProgress(int position) {
+  if (bar_) bar_->setValue(position);
+}
+
+void QtHost::HideProgress() {
+  if (label_) label_->setVisible(false);
+  if (bar_) bar_->setVisible(false);
+}
+
+void QtHost::ProcessEvents() {
+  QCoreApplication::processEvents();
+}
+
+}  // namespace vkp::app

@@ -1,0 +1,46 @@
+// The window side of the device operations: message boxes, the input box, the file choice and
+// the progress display of the connection group.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QWidget>
+#include <functional>
+
+#include "Host.h"
+
+namespace vkp::app {
+
+class QtHost : public ops::Host {
+ public:
+  QtHost(QWidget* window, QLabel* progress_label, QProgressBar* progress_bar);
+
+  // Replaces the file-open dialog (tests choose files without a dialog).
+  using FileChooser = std::function<std::optional<std::string>(const std::string& folder)>;
+  void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+  void ShowMessage(std::string_view title, std::string_view text, ops::MessageIcon icon) override;
+  bool AskYesNo(std::string_view title, std::string_view text) override;
+  std::string InputBox(std::string_view caption, std::string_view prompt,
+                       std::string_view initial) override;
+  std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) override;
+
+  void ShowProgress(std::string_view label, int maximum) override;
+  void SetProgress(int position) override;
+  void HideProgress() override;
+  void ProcessEvents() override;
+
+ private:
+  std::optional<std::string> RunFileDialog(const std::string& initial_folder);
+
+  QPointer<QWidget> window_;
+  QPointer<QLabel> label_;
+  QPointer<QProgressBar> bar_;
+  FileChooser chooser_;
+};
+
+// A message text for display: "\r" (a line break in the operations' texts) becomes "\n".
+QString MessageText(std::string_view text);
+
+}  // namespace vkp::app

@@ -1,0 +1,74 @@
+#include "Screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "CalibrateForm.h"
+#include "DbgForm.h"
+#include "MainForm.h"
+
+namespace vkp::app {
+namespace {
+
+bool Save(QWidget* widget, const QDir& dir, const char* name) {
+  QApplication::processEvents();
+  const QString path = dir.filePath(name);
+  if (widget->grab().save(path)) {
+    std::printf("%s\n", qPrintable(path));
+    return true;
+  }
+  std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+  return false;
+}
+
+}  // namespace
+
+int TakeScreenshots(const QString& dir_name) {
+  QDir dir(dir_name);
+  QTemporaryDir settings_dir;  // nothing of this run is kept in the user's settings
+  if (!dir.mkpath(".") || !settings_dir.isValid()) {
+    std::fprintf(stderr, "cannot create %s\n", qPrintable(dir_name));
+    return 1;
+  }
+  // A message box left open (the simulated meter did not answer) would stop the run.
+  QTimer safety;
+  QObject::connect(&safety, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  safety.start(5000);
+
+  TMainForm::Options options;
+  options.locations.settings_file =
+      QDir(settings_dir.path()).filePath("settings.ini").toStdString();
+  options.locations.data_folder = QDir(settings_dir.path()).filePath("Data").toStdString();
+  options.port = "sim";
+  TMainForm form(options);
+  form.show();
+  if (form.Operations().Read(form.Connection()) != ops::Outcome::kDone) {
+    std::fprintf(stderr, "the read from the simulated meter failed\n");
+    return 1;
+  }
+  bool ok = Save(&form, dir, "main-window.png");
+
+  TCalibrateForm* clb = form.CalibrateForm();
+  clb->SetLaunchValues(ops::CalibrationLaunchValues(form.Editor()));
+  clb->show();
+  clb->Calibration().Start(ops::CalibrationGroup::kTemperature);
+  for (int tick = 0; tick < 3; ++tick)
+    clb->TimerTimer();
+  ok = Save(clb, dir, "calibration.png") && ok;
+  clb->Calibration().Stop(ops::CalibrationGroup::kTemperature);
+  clb->close();
+
+  TFormDbg* dbg = form.FormDbg();
+  dbg->Fill(form.Operations().Image());
+  dbg->show();
+  ok = Save(dbg, dir, "coefficients.png") && ok;
+  dbg->close();
+  return ok ? 0 : 1;
+}
+
+}  // namespace vkp::app

@@ -1,0 +1,42 @@
+// Small widgets and helpers shared by the windows.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "controls.h"
+
+namespace vkp::app {
+
+// A label that reports a click (the version label opens the coefficient view).
+class ClickLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  using QLabel::QLabel;
+
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The widget that shows a control of this kind, named after it: a QLineEdit for edits, a
+// QComboBox with the control's items for selectors, a QCheckBox with its caption for checkboxes,
+// a QLabel for labels.
+QWidget* CreateControlWidget(const editor::Control& control, QWidget* parent);
+
+// A group box with a caption at a fixed place (left, top, width, height).
+QGroupBox* MakeGroup(QWidget* parent, const QString& caption, const QRect& rect);
+
+// A plain label at a fixed place; the text is elided nowhere, so callers size it to fit.
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& rect,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+QString ToQ(std::string_view text);
+
+}  // namespace vkp::app

@@ -1,0 +1,32 @@
+// The configuration program of the ВКП-ЗРН heat-meter calculator.
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+#include "AppSetup.h"
+#include "InProcess.h"
+#include "Locations.h"
+#include "MainForm.h"
+#include "Screenshots.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  vkp::app::SetUpApplication(app);
+  const vkp::app::CommandLine command_line = vkp::app::ParseCommandLine(app.arguments());
+  if (!command_line.error.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(command_line.error));
+    return 2;
+  }
+  // The port "sim" reaches a simulated meter, so the program can be tried without hardware.
+  vkp::sim::InstallInProcessMeter(std::make_shared<vkp::sim::Meter>());
+  if (!command_line.screenshots.isEmpty()) {
+    return vkp::app::TakeScreenshots(command_line.screenshots);
+  }
+
+  vkp::app::TMainForm::Options options;
+  options.locations = vkp::config::ResolveLocations(vkp::config::ExecutableFolder());
+  options.port = command_line.port;
+  vkp::app::TMainForm form(options);
+  form.show();
+  return app.exec();
+}
