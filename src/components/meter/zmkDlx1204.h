@@ -28,7 +28,8 @@ class TzmkDlx1204 : public TzmkModBusProtocol {
   // The calibration signature in UTF-8: exactly 8 characters or empty.
   const std::string& Signature() const { return signature_; }
   // Fewer than 8 characters empty the signature; otherwise the first 8 are kept and EWrite is
-  // switched off when characters 5..8 are "6294", on otherwise.
+  // switched off when characters 5..8 are "6294", on otherwise. A character without a
+  // Windows-1251 byte is kept as '?', as it goes on the wire.
   void SetSignature(const std::string& text);
   // Makes the next ClbWriteSignature stamp again.
   void ClearSignature() { signature_written_ = false; }
