@@ -56,7 +56,7 @@ bool Meter::State::Save(std::string* error) {
     if (error) *error = "no state file";
     return false;
   }
-  return WriteFileAtomic(state_path, bank.Serialize(device.ClockOffset(now())), error);
+  return WriteFileAtomic(state_path, bank.Serialize(device.Save(now())), error);
 }
 
 std::vector<uint8_t> Meter::State::ReplyRead(const uint8_t* frame) {
@@ -241,10 +241,10 @@ bool Meter::UseStateFile(const std::string& path, std::string* error) {
     const auto bytes = ReadWholeFile(path, error);
     if (!bytes) return false;
     RegisterBank bank;
-    int64_t offset = 0;
-    if (!bank.Deserialize(*bytes, &offset, error)) return false;
+    DeviceState device;
+    if (!bank.Deserialize(*bytes, &device, error)) return false;
     state_->bank = bank;
-    state_->device.SetClockOffset(offset, state_->now());
+    state_->device.Restore(device, state_->now());
   } else if (ec) {
     if (error) *error = "cannot check " + path + ": " + ec.message();
     return false;
@@ -259,13 +259,21 @@ bool Meter::SaveState(std::string* error) {
 }
 
 void Meter::SetTimeSource(std::function<SteadyClock::time_point()> now) {
+  if (!now) return;
   std::lock_guard lock(mutex_);
-  if (now) state_->now = std::move(now);
+  const auto old_now = state_->now();
+  state_->now = std::move(now);
+  state_->device.Rebase(old_now, state_->now());
 }
 
 void Meter::SetNoise(double relative, uint32_t seed) {
   std::lock_guard lock(mutex_);
-  state_->device.SetNoise(relative, seed);
+  state_->device.LiveReadings().SetNoise(relative, seed);
+}
+
+void Meter::SetReferences(double ohms, double milliamps) {
+  std::lock_guard lock(mutex_);
+  state_->device.LiveReadings().SetReferences(ohms, milliamps);
 }
 
 Answer Meter::Handle(const uint8_t* frame, std::size_t size) {

@@ -25,6 +25,8 @@ inline constexpr uint16_t kSignatureFirst = 1120;
 inline constexpr uint16_t kSignatureCount = 8;
 inline constexpr uint16_t kSerialFirst = 1131;
 inline constexpr uint16_t kSerialCount = 2;
+inline constexpr uint16_t kIntegratorFirst = 1000;  // live, see Device.h
+inline constexpr uint16_t kIntegratorCount = 12;
 
 inline constexpr const char* kDefaultIdentifier = "VKP-ZRN v1.23\r\n";
 
@@ -69,7 +71,9 @@ struct LineTiming {
 
 class Meter {
  public:
-  Meter();  // the starting configuration, address 0, identifier kDefaultIdentifier
+  // The starting configuration (a "Подача" system, see StartConfig.h), the clock at the PC's
+  // local time, address 0, identifier kDefaultIdentifier.
+  Meter();
   ~Meter();
   Meter(const Meter&) = delete;
   Meter& operator=(const Meter&) = delete;
@@ -110,6 +114,10 @@ class Meter {
   void SetTimeSource(std::function<SteadyClock::time_point()> now);
   // Relative noise of the live measured values (default 2e-4) and the seed of its generator.
   void SetNoise(double relative, uint32_t seed);
+  // The bench: the reference resistance on the temperature inputs (0: the nominal resistance
+  // of the configured thermometer type, 100 or 500 ohm) and the reference current on the
+  // pressure inputs (default 10 mA).
+  void SetReferences(double ohms, double milliamps);
 
   // One complete request frame, CRC included, as the framer delivered it.
   Answer Handle(const uint8_t* frame, std::size_t size);

@@ -24,12 +24,26 @@ constexpr Area kAreas[] = {
     {kConfigFirst, kConfigCount, 0},
     {kSignatureFirst, kSignatureCount, kConfigCount},
     {kSerialFirst, kSerialCount, kConfigCount + kSignatureCount},
+    {kIntegratorFirst, kIntegratorCount, kConfigCount + kSignatureCount + kSerialCount},
 };
 
 constexpr char kMagic[8] = {'V', 'K', 'P', 'S', 'I', 'M', '1', '\n'};
-constexpr std::size_t kRegisterBytes = 2 * 490;
-constexpr std::size_t kFileSize = sizeof(kMagic) + kRegisterBytes + 8;
+constexpr std::size_t kRegisterBytes = 2 * std::size(RegisterBank::Values{});
+constexpr std::size_t kFileSize = sizeof(kMagic) + kRegisterBytes + 16;
 constexpr long kMaxFileSize = 1 << 16;
+
+void PutI64(std::vector<uint8_t>& out, int64_t value) {
+  const auto bits = static_cast<uint64_t>(value);
+  for (int shift = 56; shift >= 0; shift -= 8)
+    out.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+int64_t GetI64(const uint8_t* p) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i)
+    bits = bits << 8 | p[i];
+  return static_cast<int64_t>(bits);
+}
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
@@ -61,20 +75,18 @@ void RegisterBank::Set(uint16_t r, uint16_t value) {
   if (const auto slot = Slot(r)) values_[*slot] = value;
 }
 
-std::vector<uint8_t> RegisterBank::Serialize(int64_t clock_offset_s) const {
+std::vector<uint8_t> RegisterBank::Serialize(const DeviceState& device) const {
   std::vector<uint8_t> bytes(kMagic, kMagic + sizeof(kMagic));
   for (uint16_t v : values_) {
     bytes.push_back(static_cast<uint8_t>(v >> 8));
     bytes.push_back(static_cast<uint8_t>(v & 0xFF));
   }
-  const auto offset = static_cast<uint64_t>(clock_offset_s);
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    bytes.push_back(static_cast<uint8_t>(offset >> shift));
-  }
+  PutI64(bytes, device.clock_offset_s);
+  PutI64(bytes, device.integrating_ms);
   return bytes;
 }
 
-bool RegisterBank::Deserialize(const std::vector<uint8_t>& bytes, int64_t* clock_offset_s,
+bool RegisterBank::Deserialize(const std::vector<uint8_t>& bytes, DeviceState* device,
                                std::string* error) {
   if (bytes.size() != kFileSize || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
     if (error) *error = "not a simulated-meter state file";
@@ -85,10 +97,10 @@ bool RegisterBank::Deserialize(const std::vector<uint8_t>& bytes, int64_t* clock
     v = static_cast<uint16_t>(p[0] << 8 | p[1]);
     p += 2;
   }
-  uint64_t offset = 0;
-  for (int i = 0; i < 8; ++i)
-    offset = offset << 8 | p[i];
-  if (clock_offset_s) *clock_offset_s = static_cast<int64_t>(offset);
+  if (device) {
+    device->clock_offset_s = GetI64(p);
+    device->integrating_ms = GetI64(p + 8);
+  }
   return true;
 }
 

@@ -9,22 +9,30 @@
 
 namespace vkp::sim {
 
+// What the meter keeps besides its registers.
+struct DeviceState {
+  int64_t clock_offset_s = 0;  // meter clock minus the PC's local clock
+  int64_t integrating_ms = 0;  // time since the integrators were reset
+};
+
 class RegisterBank {
  public:
+  using Values = std::array<uint16_t, 502>;
+
   // True when first .. first + count - 1 lie inside one area the meter holds.
   static bool Holds(uint16_t first, uint16_t count);
 
   uint16_t Get(uint16_t r) const;  // 0 for a register not held
   void Set(uint16_t r, uint16_t value);
 
-  // The file form: a header, every held register high byte first, then the clock offset.
-  std::vector<uint8_t> Serialize(int64_t clock_offset_s) const;
+  // The file form: a header, every held register high byte first, then the device state.
+  std::vector<uint8_t> Serialize(const DeviceState& device) const;
   // Replaces the registers from a file's bytes; false with a reason when they are malformed.
-  bool Deserialize(const std::vector<uint8_t>& bytes, int64_t* clock_offset_s, std::string* error);
+  bool Deserialize(const std::vector<uint8_t>& bytes, DeviceState* device, std::string* error);
 
  private:
   static std::optional<std::size_t> Slot(uint16_t r);
-  std::array<uint16_t, 490> values_{};
+  Values values_{};
 };
 
 // Whole-file helpers. WriteFileAtomic writes a temporary file beside path and renames it.

@@ -66,12 +66,12 @@ TEST(Executable, ServesThePrintedTerminalWithItsFaultsAndStopsOnSigterm) {
 
   test::Fd client(test::OpenTerminal(link));
   ASSERT_GE(client.Get(), 0);
-  // Write 0x0102 to register 7 at address 5: the first answer carries a damaged CRC.
-  const auto request = Hex("05 10 00 07 00 01 02 01 02 15 76");
+  // Write 0x0102 to register 200 at address 5: the first answer carries a damaged CRC.
+  const auto request = Hex("05 10 00 C8 00 01 02 01 02 04 89");
   ASSERT_TRUE(test::WriteAll(client.Get(), request));
-  EXPECT_EQ(ToHex(test::ReadReply(client.Get(), 8, 2000).bytes), "05 10 00 07 00 01 4E 73");
+  EXPECT_EQ(ToHex(test::ReadReply(client.Get(), 8, 2000).bytes), "05 10 00 C8 00 01 7E 4C");
   ASSERT_TRUE(test::WriteAll(client.Get(), request));
-  EXPECT_EQ(ToHex(test::ReadReply(client.Get(), 8, 2000).bytes), "05 10 00 07 00 01 B1 8C");
+  EXPECT_EQ(ToHex(test::ReadReply(client.Get(), 8, 2000).bytes), "05 10 00 C8 00 01 81 B3");
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
@@ -81,7 +81,7 @@ TEST(Executable, ServesThePrintedTerminalWithItsFaultsAndStopsOnSigterm) {
 
   Meter restarted;
   ASSERT_TRUE(restarted.UseStateFile(state));
-  EXPECT_EQ(restarted.Register(7), 0x0102);
+  EXPECT_EQ(restarted.Register(200), 0x0102);
 }
 
 TEST(Executable, RejectsAWrongCommandLine) {

@@ -12,7 +12,7 @@ using std::chrono::milliseconds;
 using test::Hex;
 using test::ToHex;
 
-constexpr const char* kRequest = "00 03 00 00 00 02 C5 DA";
+constexpr const char* kRequest = "00 03 01 CC 00 02 04 19";
 constexpr const char* kReply = "00 03 04 12 34 56 78 91 C7";
 
 std::string Exchange(zmk::PortBackend& port, const char* request, uint32_t wait_ms = 1000) {
@@ -31,7 +31,7 @@ std::string Exchange(zmk::PortBackend& port, const char* request, uint32_t wait_
 
 class InProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(meter_->WriteRegisters(0, {0x1234, 0x5678})); }
+  void SetUp() override { ASSERT_TRUE(meter_->WriteRegisters(460, {0x1234, 0x5678})); }
   void TearDown() override { UninstallInProcessMeter(); }
   std::shared_ptr<Meter> meter_ = std::make_shared<Meter>();
 };
@@ -41,7 +41,7 @@ TEST_F(InProcessTest, PortNameSimReachesTheInstalledMeterAndRegistersOutliveTheL
   {
     auto port = zmk::OpenPortBackend("sim", 9600);
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(Exchange(*port, "00 10 00 00 00 02 04 AB CD 00 01 87 48"), "00 10 00 00 00 02 40 19");
+    EXPECT_EQ(Exchange(*port, "00 10 01 CC 00 02 04 AB CD 00 01 86 DD"), "00 10 01 CC 00 02 81 DA");
   }
   auto port = zmk::OpenPortBackend("sim:bench", 115200);
   ASSERT_NE(port, nullptr);

@@ -20,12 +20,12 @@ using std::chrono::milliseconds;
 using test::Hex;
 using test::ToHex;
 
-constexpr const char* kRequest = "00 03 00 00 00 02 C5 DA";
+constexpr const char* kRequest = "00 03 01 CC 00 02 04 19";
 constexpr const char* kReply = "00 03 04 12 34 56 78 91 C7";
 
 std::shared_ptr<Meter> FastMeter() {
   auto meter = std::make_shared<Meter>();
-  meter->WriteRegisters(0, {0x1234, 0x5678});
+  meter->WriteRegisters(460, {0x1234, 0x5678});
   meter->SetLineTiming(LineTiming{115200, 0, false});
   return meter;
 }
@@ -73,10 +73,10 @@ TEST(PtyLink, PartialRequestAndGarbageDoNotDerailTheNextRequest) {
   ASSERT_TRUE(server.Start());
   test::Fd client(test::OpenTerminal(server.Path()));
   ASSERT_GE(client.Get(), 0);
-  ASSERT_TRUE(test::WriteAll(client.Get(), Hex("00 03 00 00")));
+  ASSERT_TRUE(test::WriteAll(client.Get(), Hex("00 03 01 CC")));
   EXPECT_TRUE(test::ReadReply(client.Get(), 1, 100).bytes.empty());
   EXPECT_EQ(Ask(client.Get(), kRequest, 9), kReply);
-  EXPECT_EQ(Ask(client.Get(), "FF 00 AA 00 03 00 00 00 02 C5 DA", 9), kReply);
+  EXPECT_EQ(Ask(client.Get(), "FF 00 AA 00 03 01 CC 00 02 04 19", 9), kReply);
   const Counters c = meter->GetCounters();
   EXPECT_EQ(c.partial_dropped, 1u);
   EXPECT_EQ(c.garbage, 1u);

@@ -20,7 +20,7 @@ class ProtocolTest : public ::testing::TestWithParam<Exchange> {
  protected:
   void SetUp() override {
     meter_.SetAddress(1);
-    ASSERT_TRUE(meter_.WriteRegisters(0, {0x1234, 0x5678}));
+    ASSERT_TRUE(meter_.WriteRegisters(460, {0x1234, 0x5678}));
     ASSERT_TRUE(meter_.SetRegister(318, 0x007B));
   }
   std::string Ask(const std::vector<uint8_t>& request) {
@@ -36,7 +36,7 @@ TEST_P(ProtocolTest, AnswersByteForByte) {
 
 const Exchange kExchanges[] = {
     {"ReadOwnAddress", "01 03 01 3E 00 01 E4 3A", "01 03 02 00 7B F8 67"},
-    {"ReadAddressZero", "00 03 00 00 00 02 C5 DA", "00 03 04 12 34 56 78 91 C7"},
+    {"ReadAddressZero", "00 03 01 CC 00 02 04 19", "00 03 04 12 34 56 78 91 C7"},
     {"WriteSerialNumber", "00 10 04 6B 00 02 04 00 12 D6 87 3C 0F", "00 10 04 6B 00 02 30 F5"},
     {"Identifier", "00 11 C1 BC", "00 11 10 0F 56 4B 50 2D 5A 52 4E 20 76 31 2E 32 33 0D 0A 74 4C"},
     {"IdentifierOwnAddress", "01 11 C0 2C",
@@ -84,7 +84,7 @@ TEST(ProtocolRegisters, CountsRequestsPerFunctionAndWhatItIgnores) {
   Meter meter;
   meter.SetAddress(1);
   for (const char* frame :
-       {"00 03 00 00 00 02 C5 DA", "01 03 01 3E 00 01 E4 3A", "00 11 C1 BC",
+       {"00 03 01 CC 00 02 04 19", "01 03 01 3E 00 01 E4 3A", "00 11 C1 BC",
         "00 03 01 E0 00 01 85 D1", "02 03 00 00 00 01 84 39", "01 03 00 00 00 01 84 0B"}) {
     const auto bytes = Hex(frame);
     meter.Handle(bytes.data(), bytes.size());

@@ -50,11 +50,11 @@ TEST(StateFile, MalformedFileIsRefusedAndLeavesTheRegistersAlone) {
   const std::string path = dir.File("bad.state");
   std::ofstream(path) << "not a state file";
   Meter meter;
-  ASSERT_TRUE(meter.SetRegister(10, 0x1111));
+  ASSERT_TRUE(meter.SetRegister(200, 0x1111));
   std::string error;
   EXPECT_FALSE(meter.UseStateFile(path, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(meter.Register(10), 0x1111);
+  EXPECT_EQ(meter.Register(200), 0x1111);
   EXPECT_FALSE(meter.SaveState(&error));  // no state file in use
 }
 
