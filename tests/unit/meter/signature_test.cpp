@@ -25,6 +25,7 @@ TEST(Signature, AssignmentRules) {
       {"ИвановИч", true, "ИвановИч", true},
       {"Иван", true, "", true},  // 4 characters, although 8 bytes
       {"Петров-1-6294", true, "Петров-1", true},
+      {"AB✓D6294", true, "AB?D6294", false},  // no Windows-1251 byte for the tick
   };
   for (const AssignCase& c : cases) {
     SCOPED_TRACE(c.text);
