@@ -7,7 +7,9 @@
 namespace vkp::cli {
 
 Session::Session(const Request& request, Environment& env)
-    : request_(request), env_(env), host_(env.in, env.err, request.yes, env.err_is_terminal) {}
+    : request_(request),
+      env_(env),
+      host_(env.in, env.err, request.yes, env.err_is_terminal && !request.line.trace) {}
 
 ops::ConnectionSettings Session::Settings() const {
   ops::ConnectionSettings settings;
