@@ -95,8 +95,12 @@ std::vector<uint8_t> Meter::State::ReplyWrite(const uint8_t* frame, std::size_t 
 
 std::vector<uint8_t> Meter::State::ReplyIdentifier(const uint8_t* frame) {
   const auto n = static_cast<uint8_t>(identifier.size());
-  std::vector<uint8_t> reply{frame[0], frame[1], static_cast<uint8_t>(n + 1), n};
-  reply.insert(reply.end(), identifier.begin(), identifier.end());
+  std::vector<uint8_t> reply;
+  reply.reserve(n + 6u);
+  for (uint8_t b : {frame[0], frame[1], static_cast<uint8_t>(n + 1), n})
+    reply.push_back(b);
+  for (char c : identifier)
+    reply.push_back(static_cast<uint8_t>(c));
   rtu::AppendCrc(reply);
   return reply;
 }

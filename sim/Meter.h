@@ -78,7 +78,7 @@ class Meter {
   Meter(const Meter&) = delete;
   Meter& operator=(const Meter&) = delete;
 
-  void SetAddress(uint8_t address);  // 1..247 own address; requests to 0 are answered too
+  void SetAddress(uint8_t address);  // 0..247, others ignored; requests to 0 are always answered
   uint8_t Address() const;
   void SetIdentifier(std::string_view utf8);  // sent as Windows-1251, at most 240 bytes
   std::string Identifier() const;             // UTF-8
