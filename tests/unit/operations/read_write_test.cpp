@@ -82,6 +82,20 @@ TEST_F(ReadTest, FillsTheImageAndTheEditorFromTheFiveBlocks) {
   }
 }
 
+TEST_F(ReadTest, AnAddressTheMasterDoesNotTakeLeavesThePreviousOne) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+  for (double address : {128.0, 128.9, -1.0, 300.0}) {
+    SCOPED_TRACE(address);
+    settings.address = address;
+    EXPECT_EQ(ops.Read(settings), Outcome::kDone);
+    EXPECT_EQ(Sent().back()[0], kAddress);
+  }
+  settings.address = 0.99;  // cut to 0, which the meter answers as well
+  EXPECT_EQ(ops.Read(settings), Outcome::kDone);
+  EXPECT_EQ(Sent().back()[0], 0);
+  EXPECT_TRUE(host.messages.empty());
+}
+
 // The operations that identify the meter, run as the window runs them. Clock synchronisation
 // and the integrator reset use the connection the last operation applied.
 enum class Op { kRead, kWrite, kSyncClock, kReset };
