@@ -71,6 +71,9 @@ TCalibrateForm::TCalibrateForm(ops::DeviceOperations& ops, config::IniFile* sett
 TCalibrateForm::~TCalibrateForm() {
   timer_->stop();
   calibration_->SetChangeListener(nullptr);
+  delete binder_;
+  for (editor::NumericEdit* edit : {&reference_t_, &reference_p_, &auto_stop_interval_})
+    edit->SetNotifier(nullptr);
 }
 
 void TCalibrateForm::BindEdit(editor::NumericEdit& model, const std::function<void()>& apply) {

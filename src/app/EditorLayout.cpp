@@ -66,7 +66,7 @@ void MainSettings(const editor::Editor& editor, QWidget* panel) {
   QGroupBox* group = MakeGroup(panel, " Основные настройки ", QRect(152, 8, 233, 537));
   Placer p(editor, group);
   p.Row("EDevNum", 8, 110, 20, 115);
-  p.Row("CBSys", 8, 56, 44, 169);
+  p.Row("CBSys", 8, 60, 44, 165);
   FormulaGroup(editor, group, "Формула расчета Q при G1>=G2", 68,
                {{"CBF1M1H1", "CBF1M1H2", "CBF1M1H3"}, {"CBF1M2H1", "CBF1M2H2", "CBF1M2H3"}});
   FormulaGroup(editor, group, "Формула расчета Q при G1<G2", 136,

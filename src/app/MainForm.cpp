@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 
@@ -51,9 +52,16 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   CenterOnScreen();
 }
 
+// The dialogs use the operations, and the widgets' signals reach the binder and the handlers:
+// all of them go while the members they use still exist.
 TMainForm::~TMainForm() {
   editor_.RemoveObserver(observer_);
   bus_addr_.SetNotifier(nullptr);
+  delete clb_;
+  delete dbg_;
+  delete binder_;
+  disconnect(port_combo_->lineEdit(), nullptr, this, nullptr);
+  delete panel_;
 }
 
 void TMainForm::CenterOnScreen() {
@@ -63,7 +71,7 @@ void TMainForm::CenterOnScreen() {
 }
 
 void TMainForm::SetOperationButtonsEnabled(bool enabled) {
-  for (QPushButton* button : operation_buttons_)
+  for (QToolButton* button : operation_buttons_)
     button->setEnabled(enabled);
 }
 

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 #include <memory>
 
@@ -75,7 +75,7 @@ class TMainForm : public QWidget {
   void BuildConnectionGroup(QWidget* panel);
   void BuildOperationsGroup(QWidget* panel, bool service_mode);
   void BuildVersionGroup(QWidget* panel);
-  QPushButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
+  QToolButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
                          void (TMainForm::*handler)());
 
   // Connection settings, in ConnectionSettings.cpp.
@@ -106,11 +106,12 @@ class TMainForm : public QWidget {
   TCalibrateForm* clb_ = nullptr;
   TFormDbg* dbg_ = nullptr;
 
+  QWidget* panel_ = nullptr;
   QComboBox* port_combo_ = nullptr;
   QComboBox* speed_combo_ = nullptr;
   QLabel* progress_label_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
-  std::vector<QPushButton*> operation_buttons_;
+  std::vector<QToolButton*> operation_buttons_;
   QAction* on_top_action_ = nullptr;
 };
 

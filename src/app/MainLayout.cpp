@@ -1,6 +1,7 @@
 // The main window's panel: the connection, operations and version groups, and the editor.
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include "EditorLayout.h"
 #include "MainForm.h"
@@ -18,6 +19,7 @@ constexpr int kButtonStep = 42;
 
 void TMainForm::BuildWindow(bool service_mode) {
   auto* panel = new QWidget(this);
+  panel_ = panel;
   panel->setObjectName("Panel");
   panel->setGeometry(0, 0, width(), height());
   BuildConnectionGroup(panel);
@@ -45,10 +47,10 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
   speed_combo_->setGeometry(44, 42, 77, 20);
   speed_combo_->addItems({"9600", "57600", "115200"});
 
-  MakeLabel(group, "Адрес в сети", QRect(8, 66, 72, 20));
+  MakeLabel(group, "Адрес в сети", QRect(8, 66, 76, 20));
   auto* address = new QLineEdit(group);
   address->setObjectName("mxFFE_BusAddr");
-  address->setGeometry(82, 66, 39, 20);
+  address->setGeometry(86, 66, 35, 20);
   address->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   progress_label_ = MakeLabel(group, "Чтение", QRect(8, 90, 113, 14));
@@ -62,12 +64,13 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
   progress_bar_->hide();
 }
 
-QPushButton* TMainForm::AddButton(QWidget* group, int slot, const char* name, const char* caption,
+QToolButton* TMainForm::AddButton(QWidget* group, int slot, const char* name, const char* caption,
                                   void (TMainForm::*handler)()) {
-  auto* button = new QPushButton(ToQ(caption), group);
+  auto* button = new QToolButton(group);
+  button->setText(ToQ(caption));
   button->setObjectName(name);
   button->setGeometry(10, 18 + kButtonStep * slot, kButtonWidth, kButtonHeight);
-  connect(button, &QPushButton::clicked, this, handler);
+  connect(button, &QToolButton::clicked, this, handler);
   operation_buttons_.push_back(button);
   return button;
 }

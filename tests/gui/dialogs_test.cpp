@@ -1,0 +1,199 @@
+// The calibration dialog and the coefficient view, opened from the main window.
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <cstdio>
+
+#include "CalibrateForm.h"
+#include "DbgForm.h"
+#include "GuiTest.h"
+
+namespace vkp::app::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString Fixed15(float value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15f", value);
+  return text;
+}
+
+QColor PanelColour(QWidget* dialog, const char* panel) {
+  return Child<QWidget>(dialog, panel)->palette().color(QPalette::Window);
+}
+
+const QColor kMoneyGreen(192, 220, 192);
+const QColor kLime(0, 255, 0);
+
+class DialogsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    WriteSettings("[Global]\nServiceMode=1\n");
+  }
+  // Opens the dialog with its button; `inside` runs while it is shown modally.
+  void WithCalibrationDialog(const std::function<void(TCalibrateForm*)>& inside) {
+    bool ran = false;
+    ModalAnswerer answerer([&](QWidget* dialog, int index) {
+      if (index > 0) return;  // a message box of the test's own doing
+      auto* form = qobject_cast<TCalibrateForm*>(dialog);
+      ASSERT_NE(form, nullptr);
+      ran = true;
+      inside(form);
+      if (form->isVisible()) form->close();
+    });
+    Click(Child<QToolButton>(&Window(), "mxFSB_clb"));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(answerer.LeftOpen(), 0);
+  }
+};
+
+TEST_F(DialogsTest, CalibrationLaunchFillsReferencesAndSensorTexts) {
+  struct Case {
+    int sensor_type;  // -1: none selected
+    QString reference;
+  };
+  for (const Case& c : {Case{-1, "500.00000"}, Case{5, "100.00000"}, Case{6, "500.00000"}}) {
+    auto* tsp = Child<QComboBox>(&Window(), "CBTSPType");
+    if (c.sensor_type >= 0) Pick(tsp, c.sensor_type);
+    WithCalibrationDialog([&](TCalibrateForm* dialog) {
+      EXPECT_EQ(dialog->windowTitle(), "Калибровка каналов температуры и давления");
+      EXPECT_EQ(Child<QLineEdit>(dialog, "ETEt")->text(), c.reference);
+      EXPECT_EQ(Child<QLineEdit>(dialog, "EPEt")->text(), "10.00000");
+      EXPECT_EQ(Child<QLabel>(dialog, "LTSP")->text(), tsp->currentText());
+      EXPECT_EQ(Child<QLabel>(dialog, "LDID")->text(),
+                Child<QComboBox>(&Window(), "CBP1range")->currentText());
+      EXPECT_EQ(PanelColour(dialog, "mxFlatPanel3"), kMoneyGreen);
+      EXPECT_EQ(PanelColour(dialog, "mxFlatPanel6"), kMoneyGreen);
+    });
+  }
+}
+
+TEST_F(DialogsTest, EscAndCloseAreRefusedWhileARunIsActive) {
+  WriteSettings("[Global]\nServiceMode=1\nAutoStop=1\nAutoStopInterval=7\n");
+  Click(Child<QToolButton>(&Window(), "mxFSB_Read"));  // applies the port the dialog opens
+  WithCalibrationDialog([&](TCalibrateForm* dialog) {
+    EXPECT_TRUE(Child<QCheckBox>(dialog, "BAutoStop")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>(dialog, "EAutoStop")->text(), "7");
+    EXPECT_TRUE(dialog->Timer()->isActive());
+    EXPECT_EQ(dialog->Timer()->interval(), 500);
+    EXPECT_TRUE(Window().Operations().zmkComPort().IsOpen());
+
+    Click(Child<QPushButton>(dialog, "BStartP"));
+    QTest::keyClick(Child<QLineEdit>(dialog, "ETEt"), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    Click(Child<QPushButton>(dialog, "BClose"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->close());
+
+    Click(Child<QCheckBox>(dialog, "BAutoStop"));
+    Retype(Child<QLineEdit>(dialog, "EAutoStop"), "33");
+    Click(Child<QPushButton>(dialog, "BStopP"));
+    QTest::keyClick(Child<QLineEdit>(dialog, "ETEt"), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+  });
+  EXPECT_FALSE(Window().Operations().zmkComPort().IsOpen());
+  EXPECT_EQ(Stored("AutoStop"), "0");
+  EXPECT_EQ(Stored("AutoStopInterval"), "33");
+}
+
+TEST_F(DialogsTest, AutoStopEndsTheRunAfterTheIntervalOfTheInjectedClock) {
+  Clock::time_point now{};
+  clock_ = [&now] { return now; };
+  TMainForm& form = Window();
+  Click(Child<QToolButton>(&form, "mxFSB_Read"));
+  TCalibrateForm* dialog = form.CalibrateForm();
+  dialog->show();
+  dialog->Timer()->stop();  // the test ticks itself
+  if (!Child<QCheckBox>(dialog, "BAutoStop")->isChecked()) {
+    Click(Child<QCheckBox>(dialog, "BAutoStop"));
+  }
+  Retype(Child<QLineEdit>(dialog, "EAutoStop"), "3");
+  Click(Child<QPushButton>(dialog, "BStartT"));
+
+  std::vector<bool> running;
+  std::vector<QColor> colours;
+  for (int second = 1; second <= 6; ++second) {
+    now += std::chrono::seconds(1);
+    dialog->TimerTimer();
+    running.push_back(dialog->Calibration().Running(ops::CalibrationGroup::kTemperature));
+    colours.push_back(PanelColour(dialog, "mxFlatPanel3"));
+  }
+  EXPECT_EQ(running, std::vector<bool>({true, true, true, false, false, false}));
+  EXPECT_EQ(colours, std::vector<QColor>(
+                         {kLime, kMoneyGreen, kLime, kMoneyGreen, kMoneyGreen, kMoneyGreen}));
+  EXPECT_EQ(dialog->Calibration().Count(ops::CalibrationChannel::kT1), 4u);
+  EXPECT_FALSE(Child<QLineEdit>(dialog, "ET1acc")->text().isEmpty());
+  EXPECT_TRUE(Child<QLineEdit>(dialog, "EP1Acc")->text().isEmpty());
+
+  // The window timer polls the meter by itself: two block reads a tick.
+  const uint64_t reads = meter_->GetCounters().fn3;
+  dialog->Timer()->start(5);
+  QTest::qWait(100);
+  EXPECT_GE(meter_->GetCounters().fn3, reads + 4);
+  dialog->close();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(dialog->Timer()->isActive());
+}
+
+TEST_F(DialogsTest, CoefficientWrittenByTheDialogShowsInTheCoefficientView) {
+  TMainForm& form = Window();
+  Click(Child<QToolButton>(&form, "mxFSB_Read"));
+  const float old_t1 = *meter_->Float(392);
+  WithCalibrationDialog([&](TCalibrateForm* dialog) {
+    dialog->Timer()->stop();
+    Click(Child<QCheckBox>(dialog, "CBT2"));  // T1 and T3 only
+    Click(Child<QPushButton>(dialog, "BStartT"));
+    for (int tick = 0; tick < 3; ++tick)
+      dialog->TimerTimer();
+    Click(Child<QPushButton>(dialog, "BStopT"));
+    Click(Child<QPushButton>(dialog, "BWriteT"));
+  });
+  const float new_t1 = *meter_->Float(392);
+  EXPECT_NE(new_t1, old_t1);
+
+  bool shown = false;
+  ModalAnswerer answerer([&](QWidget* dialog, int) {
+    auto* view = qobject_cast<TFormDbg*>(dialog);
+    ASSERT_NE(view, nullptr);
+    shown = true;
+    EXPECT_EQ(view->windowTitle(), "Debug");
+    EXPECT_EQ(view->Cell(0, 1), "T1");
+    EXPECT_EQ(view->Cell(2, 1), Fixed15(new_t1));
+    QTest::keyClick(view->Grid(), Qt::Key_Escape);
+  });
+  QTest::mouseClick(Child<QLabel>(&form, "L_POver"), Qt::LeftButton);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(form.FormDbg()->isVisible());
+}
+
+TEST_F(DialogsTest, CoefficientViewShowsTheImage) {
+  TMainForm& form = Window();
+  TFormDbg* view = form.FormDbg();
+  view->Fill(form.Operations().Image());  // before any Read: all zero
+  const QString names[6] = {"G", "T1", "T2", "P1", "P2", "T3"};
+  for (int row = 0; row < 6; ++row) {
+    EXPECT_EQ(view->Cell(0, row), names[row]);
+    EXPECT_EQ(view->Cell(1, row), "0");
+    EXPECT_EQ(view->Cell(2, row), "0.000000000000000");
+  }
+  EXPECT_EQ(view->Grid()->columnCount(), 5);
+  EXPECT_EQ(view->Grid()->rowCount(), 16);
+  EXPECT_EQ(view->Cell(3, 0), "");
+
+  meter_->SetRegister(406, 0x0000);
+  meter_->SetRegister(407, 0x0100);
+  meter_->SetInt32(396, -5);
+  Click(Child<QToolButton>(&form, "mxFSB_Read"));
+  view->Fill(form.Operations().Image());
+  EXPECT_EQ(view->Cell(1, 0), "256");
+  EXPECT_EQ(view->Cell(1, 5), "-5");
+  EXPECT_EQ(view->Cell(2, 2), Fixed15(*meter_->Float(390)));
+}
+
+}  // namespace
+}  // namespace vkp::app::test
