@@ -48,8 +48,8 @@ void FormulaGroup(const editor::Editor& editor, QWidget* parent, const char* cap
     const int y = 18 + 22 * bracket;
     MakeLabel(group, ToQ(editor.Find(names[bracket][0])->Caption()), QRect(6, y, 46, kRowHeight));
     for (int h = 0; h < 3; ++h)
-      p.Widget(names[bracket][h], 52 + 50 * h, y, 48);
-    MakeLabel(group, ")", QRect(204, y, 10, kRowHeight));
+      p.Widget(names[bracket][h], 54 + 50 * h, y, 48);
+    MakeLabel(group, ")", QRect(206, y, 10, kRowHeight));
   }
 }
 

@@ -77,6 +77,10 @@ QToolButton* TMainForm::AddButton(QWidget* group, int slot, const char* name, co
 
 void TMainForm::BuildOperationsGroup(QWidget* panel, bool service_mode) {
   QGroupBox* group = MakeGroup(panel, " Операции ", QRect(16, 144, 129, 361));
+  // "Синхронизировать" fills the 108-pixel button; a narrower face leaves it a margin.
+  QFont narrow = group->font();
+  narrow.setStretch(QFont::SemiCondensed);
+  group->setFont(narrow);
   AddButton(group, 0, "mxFSB_Read", "Прочитать", &TMainForm::mxFSB_ReadClick);
   AddButton(group, 1, "mxFSB_Write", "Записать", &TMainForm::mxFSB_WriteClick);
   AddButton(group, 2, "mxFSB_ReadToFile", "Прочитать\nв файл", &TMainForm::mxFSB_ReadToFileClick);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
@@ -57,7 +58,7 @@ class ModalAnswerer {
 
   Handler handler_;
   QTimer timer_;
-  QWidget* current_ = nullptr;
+  QPointer<QWidget> current_;  // null once the dialog is gone, even if its address is reused
   int elapsed_ms_ = 0;
   int timeout_ms_;
   int count_ = 0;

@@ -96,12 +96,15 @@ TEST_F(OperationsTest, EditsTypedIntoTheWidgetsReachTheMeter) {
   EXPECT_EQ(Edit("EDeltaT")->text(), "7");
   Retype(Edit("ET2Dog"), "12.345");  // two decimals at most
   EXPECT_EQ(Edit("ET2Dog")->text(), "12.34");
+  Retype(Edit("EP2max"), "2,505");  // four characters at most
+  EXPECT_EQ(Edit("EP2max")->text(), "2.50");
   Pick(Combo("CBTSPType"), Combo("CBTSPType")->currentIndex() == 6 ? 7 : 6);
   const int tsp = Combo("CBTSPType")->currentIndex();
   Click(Button("mxFSB_Write"));
   EXPECT_FLOAT_EQ(*meter_->Float(415), 1.25f);
   EXPECT_EQ(*meter_->Register(327), 70);
   EXPECT_FLOAT_EQ(*meter_->Float(421), 12.34f);
+  EXPECT_EQ(*meter_->Register(375) & 0xFF, 25);  // EP2max in tenths, low byte
   EXPECT_EQ(*meter_->Register(383), tsp);
   EXPECT_TRUE(form.Operations().ReadDone());
 }

@@ -153,12 +153,15 @@ TEST_F(StartUpTest, AlwaysOnTopToggleFromTheContextMenuEntry) {
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->text(), "Always on &top");
   EXPECT_TRUE(action->isCheckable());
-  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(form.AlwaysOnTop());
   action->trigger();
   EXPECT_TRUE(form.AlwaysOnTop());
-  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(form.isVisible());
+#ifndef Q_OS_WIN  // there the system menu's entry and SetWindowPos do it
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+#endif
   action->trigger();
+  EXPECT_FALSE(form.AlwaysOnTop());
   EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
