@@ -1,6 +1,9 @@
 // scan on a line with two simulated meters, in process and over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "CliHarness.h"
 #include "EditorJson.h"
 #include "Messages.h"
@@ -17,6 +20,18 @@ std::shared_ptr<sim::Meter> MeterAt(uint8_t address, uint32_t baud) {
   meter->SetIdentifier("VKP-ZRN v1.23 №" + std::to_string(address));
   meter->SetLineTiming({baud, 0, false});
   return meter;
+}
+
+// The counters once the line has handled every request (a loaded machine may lag behind).
+sim::Counters SettledCounters(sim::Meter& meter) {
+  sim::Counters c = meter.GetCounters();
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const sim::Counters now = meter.GetCounters();
+    if (now.Requests() + now.other_address == c.Requests() + c.other_address) break;
+    c = now;
+  }
+  return c;
 }
 
 class Scan : public ::testing::TestWithParam<LinkKind> {
@@ -55,7 +70,7 @@ class Scan : public ::testing::TestWithParam<LinkKind> {
 
 TEST_P(Scan, FindsTwoMetersAtTheirAddressesAndNothingElse) {
   Connect(MeterAt(3, 57600), MeterAt(7, 57600));
-  const CliRun run = RunScan({"--speed", "57600", "--json", "--timeout", "20"});
+  const CliRun run = RunScan({"--speed", "57600", "--json"});
   ASSERT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"devices":[
       {"address":3,"speed":57600,"identifier":"VKP-ZRN v1.23 №3"},
@@ -63,7 +78,7 @@ TEST_P(Scan, FindsTwoMetersAtTheirAddressesAndNothingElse) {
   // One attempt per address: each meter saw all 128 requests once. Both answer address 0,
   // where their answers collide.
   for (const auto& meter : {first, second}) {
-    const sim::Counters c = meter->GetCounters();
+    const sim::Counters c = SettledCounters(*meter);
     EXPECT_EQ(c.fn17, 2u);
     EXPECT_EQ(c.other_address, 126u);
   }
@@ -71,14 +86,15 @@ TEST_P(Scan, FindsTwoMetersAtTheirAddressesAndNothingElse) {
 
 TEST_P(Scan, AllSpeedsFindEachMeterAtItsOwnSpeed) {
   Connect(MeterAt(3, 9600), MeterAt(7, 115200));
-  const CliRun run = RunScan({"--range", "1-10", "--timeout", "20"});
+  const CliRun run = RunScan({"--range", "1-10"});
   ASSERT_EQ(run.status, kExitOk) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0], "Адрес  Скорость  Идентификатор");
   EXPECT_EQ(lines[1], "    3      9600  VKP-ZRN v1.23 №3");
   EXPECT_EQ(lines[2], "    7    115200  VKP-ZRN v1.23 №7");
-  EXPECT_EQ(first->GetCounters().Requests() + first->GetCounters().other_address, 10u);
+  const sim::Counters c = SettledCounters(*first);
+  EXPECT_EQ(c.Requests() + c.other_address, 10u);
 }
 
 TEST_P(Scan, NoAnswerInTheRangeFails) {
