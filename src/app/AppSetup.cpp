@@ -27,15 +27,23 @@ bool SetUpApplication(QApplication& app) {
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
-  const QCommandLineOption port("port", "Preselect the port NAME (sim, tcp://host:port, ...).",
-                                "NAME");
-  QCommandLineOption screenshots("screenshots", "Save pictures of the windows to DIR.", "DIR");
+  const QCommandLineOption port(
+      "port",
+      "Выбрать порт NAME: sim (встроенный имитатор прибора), tcp://узел:порт, COM3, "
+      "/dev/ttyUSB0.",
+      "NAME");
+  QCommandLineOption screenshots("screenshots", "Снимки окон в папку DIR.", "DIR");
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  const QCommandLineOption help = parser.addHelpOption();
   parser.addOption(port);
   parser.addOption(screenshots);
   CommandLine result;
   if (!parser.parse(arguments)) {
     result.error = parser.errorText();
+    return result;
+  }
+  if (parser.isSet(help)) {
+    result.help = parser.helpText();
     return result;
   }
   if (!parser.positionalArguments().isEmpty()) {

@@ -18,6 +18,7 @@ struct CommandLine {
   QString port;         // --port NAME: the port to preselect
   QString screenshots;  // --screenshots DIR (hidden): pictures of the windows, then exit
   QString error;        // a message when the arguments were not understood
+  QString help;         // --help: the text to print before exiting
 };
 CommandLine ParseCommandLine(const QStringList& arguments);
 

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(command_line.error));
     return 2;
   }
+  if (!command_line.help.isEmpty()) {
+    std::printf("%s", qPrintable(command_line.help));
+    return 0;
+  }
   // The port "sim" reaches a simulated meter, so the program can be tried without hardware.
   vkp::sim::InstallInProcessMeter(std::make_shared<vkp::sim::Meter>());
   if (!command_line.screenshots.isEmpty()) {
