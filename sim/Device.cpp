@@ -77,6 +77,9 @@ void Device::AfterWrite(RegisterBank& bank, uint16_t first, uint16_t count,
     integrating_since_ = now;
     bank.Set(live::kResetCommand, 0);
   }
+  if (Inside(live::kSystemWord, first, count)) {
+    bank.Set(live::kSystemWord, bank.Get(live::kSystemWord) & ~live::kPcConfigFlag & 0xFFFF);
+  }
   if (first <= live::kClock + 3 && first + count > live::kClock) SetClock(bank, first, count, now);
 }
 

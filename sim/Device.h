@@ -24,6 +24,9 @@ inline constexpr uint16_t kHours = kIntegratorFirst + 10;
 // Writing kResetValue here resets the archive and the integrators; it reads back as 0.
 inline constexpr uint16_t kResetCommand = 151;
 inline constexpr uint16_t kResetValue = 0x1055;
+// System word: bit 15 flags a configuration sent by the PC; the meter takes it and clears it.
+inline constexpr uint16_t kSystemWord = 278;
+inline constexpr uint16_t kPcConfigFlag = 0x8000;
 // Clock record, registers 283..286 (the high byte of 283 is kept as written).
 inline constexpr uint16_t kClock = 283;
 }  // namespace live
@@ -35,7 +38,7 @@ class Device {
   // Replaces the live registers among values (registers first ..) with their present values.
   void Overlay(const RegisterBank& bank, uint16_t first, std::vector<uint16_t>& values,
                SteadyClock::time_point now);
-  // Acts on registers just written: the reset command, the clock.
+  // Acts on registers just written: the reset command, the system word's flag, the clock.
   void AfterWrite(RegisterBank& bank, uint16_t first, uint16_t count, SteadyClock::time_point now);
 
   DeviceState Save(SteadyClock::time_point now) const;

@@ -118,12 +118,15 @@ class SimOpsTest : public ::testing::Test {
   }
 
   // The meter's stored registers equal `want`, except the live ones and those `skip` names.
+  // The meter clears the PC flag (bit 15) of the system word when it takes a configuration.
   void ExpectStoredRegisters(const config::ConfigImage& want,
                              const std::function<bool(int)>& skip = nullptr) {
     const config::ConfigImage area = MeterImage();
     for (int r = 0; r < static_cast<int>(config::kRegisterCount); ++r) {
       if (IsLive(r) || (skip && skip(r))) continue;
-      EXPECT_EQ(config::GetRegister(area, r), config::GetRegister(want, r)) << "register " << r;
+      const uint16_t flag = r == 278 ? 0x8000 : 0;
+      EXPECT_EQ(config::GetRegister(area, r), config::GetRegister(want, r) & ~flag)
+          << "register " << r;
     }
   }
 

@@ -103,7 +103,7 @@ TEST_F(WriteFromFileTest, WritesTheFieldsTheEditorShowsAndKeepsTheMetersFormulas
   EXPECT_EQ(host.dialog_folders, std::vector<std::string>{DataFolder().string() + "/"});
   EXPECT_EQ(editor.CBSys.ItemIndex(), 1);
   EXPECT_EQ(editor.CBSys.Text(), "Подача");
-  EXPECT_EQ(meter->Register(278), 0x8001);
+  EXPECT_EQ(meter->Register(278), 0x0001) << "the meter takes the type and clears the PC flag";
   EXPECT_EQ(meter->Register(254), 0x1234) << "formula bytes are not written for this type";
   EXPECT_EQ(meter->Register(255), 0x5678);
   EXPECT_EQ(image[4095], 0x77);

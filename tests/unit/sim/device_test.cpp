@@ -201,6 +201,17 @@ TEST(Integrators, RunWithTimeAndResetOnTheCommand) {
   EXPECT_NEAR(*m.meter.Float(live::kMassM1), 11.64f, 1e-3);
 }
 
+TEST(SystemWord, TheMeterTakesTheTypeAndClearsThePcFlag) {
+  SteppedMeter m;
+  // Registers 276..279 with the system word 0x8005 ("Открытая" sent by the PC).
+  const std::vector<uint16_t> block = {50, 50, 0x8005, 0x1234};
+  ASSERT_TRUE(m.meter.WriteRegisters(276, block));
+  EXPECT_EQ(m.meter.Register(live::kSystemWord), 0x0005);
+  EXPECT_EQ(m.meter.Register(279), 0x1234);
+  ASSERT_TRUE(m.meter.WriteRegisters(277, std::vector<uint16_t>{25}));  // the word not written
+  EXPECT_EQ(m.meter.Register(live::kSystemWord), 0x0005);
+}
+
 TEST(Integrators, LiveRegistersIgnoreWritesAndTheConfigurationAreaStaysStill) {
   SteppedMeter m;
   const auto area = m.meter.ReadRegisters(0, 36);
