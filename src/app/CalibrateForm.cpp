@@ -1,10 +1,8 @@
 #include "CalibrateForm.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
+#include <QShowEvent>
 
 #include "QtHost.h"
 #include "Widgets.h"
@@ -35,7 +33,6 @@ TCalibrateForm::TCalibrateForm(ops::DeviceOperations& ops, config::IniFile* sett
                                QWidget* parent, ops::Calibration::TimeSource now)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ops_(ops),
       host_(std::make_unique<QtHost>(this, nullptr, nullptr)),
       calibration_(std::make_unique<ops::Calibration>(ops, *host_, settings, std::move(now))),
       timer_(new QTimer(this)),
@@ -94,6 +91,7 @@ void TCalibrateForm::SetLaunchValues(const ops::CalibrationLaunch& launch) {
 
 void TCalibrateForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (event->spontaneous()) return;  // the window system showed it again, not a new showing
   calibration_->Show();
   findChild<QCheckBox*>("BAutoStop")->setChecked(calibration_->AutoStop());
   auto_stop_interval_.SetValue(calibration_->AutoStopInterval());

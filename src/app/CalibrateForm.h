@@ -55,7 +55,6 @@ class TCalibrateForm : public QDialog {
   void ShowState();
   void ShowSelection();
 
-  ops::DeviceOperations& ops_;
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<ops::Calibration> calibration_;
   QTimer* timer_;
