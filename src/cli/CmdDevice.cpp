@@ -11,18 +11,14 @@ namespace {
 
 constexpr std::string_view kWriteQuestion = "Записать конфигурацию в прибор?";
 
-// The file decoded into a fresh editor, as Write from file does; refuses (kExitFile) a file
-// with values that cannot be stored.
-int DecodeFile(Session& s, config::ConfigImage& file_image, editor::Editor& editor) {
+// The file decoded into a fresh editor, as Write from file does.
+int DecodeFile(Session& s, editor::Editor& editor) {
+  config::ConfigImage file_image{};
   if (const int status = s.LoadFile(s.request().file, file_image); status != kExitOk) {
     return status;
   }
   editor.ImageToEditor(file_image);
-  const auto unstorable = editor.UnstorableFields();
-  for (const auto& f : unstorable) {
-    s.env().err << ops::UnstorableFieldMessage(f.caption, f.group, f.text, f.limit) << '\n';
-  }
-  return unstorable.empty() ? kExitOk : kExitFile;
+  return kExitOk;
 }
 
 // The meter's area and, laid over it by the editor, what the write will send.
@@ -83,9 +79,8 @@ int Declined(Session& s, const char* what) {
 }  // namespace
 
 int CmdWrite(Session& s) {
-  config::ConfigImage file_image{};
   editor::Editor from_file;
-  if (const int status = DecodeFile(s, file_image, from_file); status != kExitOk) return status;
+  if (const int status = DecodeFile(s, from_file); status != kExitOk) return status;
   if (const int status = Preview(s, from_file); status != kExitOk) return status;
   if (s.request().dry_run) return kExitOk;
   if (!s.host().AskYesNo(ops::kTitleInformation, kWriteQuestion)) {

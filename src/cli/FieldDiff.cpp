@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "Codecs.h"
 #include "Coefficients.h"
 #include "EditorTable.h"
 
@@ -124,6 +125,15 @@ bool BytesDiffer(const config::ConfigImage& a, const config::ConfigImage& b, std
   return !std::equal(a.begin() + first, a.begin() + first + count, b.begin() + first);
 }
 
+// Bit 15 of the system word flags a configuration sent by the PC (every write sets it, the
+// meter may clear it): it is no part of the system type.
+bool FieldDiffers(const RegisterField& f, const config::ConfigImage& a,
+                  const config::ConfigImage& b, std::size_t bytes) {
+  if (f.id != FieldId::kSystemWord) return BytesDiffer(a, b, f.byte, bytes);
+  const uint16_t type_bits = static_cast<uint16_t>(~config::kSystemWordFlag);
+  return (config::GetU16(a, f.byte) & type_bits) != (config::GetU16(b, f.byte) & type_bits);
+}
+
 // Fields shown by the same controls (the two halves of the current range) form one entry.
 bool SameControls(const RegisterField& x, const RegisterField& y) {
   return x.type != FieldType::kMask && x.type != FieldType::kFormulaByte &&
@@ -145,7 +155,7 @@ void CompareFields(const config::ConfigImage& a, const config::ConfigImage& b, b
     const RegisterField& end = map[last];
     const std::size_t bytes = end.byte + end.byte_count - f.byte;
     const bool compared = f.id != FieldId::kClock && (f.written || !written_only);
-    if (compared && BytesDiffer(a, b, f.byte, bytes)) {
+    if (compared && FieldDiffers(f, a, b, bytes)) {
       FieldDifference d;
       d.key = std::string(f.key);
       for (std::size_t k = i + 1; k <= last; ++k)

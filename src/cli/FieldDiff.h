@@ -30,7 +30,8 @@ struct ImageDifference {
   bool Empty() const { return fields.empty() && unmapped.empty(); }
 };
 
-// The meter's clock (registers 283..286) is not compared: every write sets it.
+// The meter's clock (registers 283..286) is not compared: every write sets it. Nor is the flag
+// bit 15 of the system word, which marks a configuration sent by the PC.
 ImageDifference CompareImages(const config::ConfigImage& a, const config::ConfigImage& b);
 
 // Only the fields that the editor writes.

@@ -86,18 +86,23 @@ TEST_P(Commands, WritePreviewsAndStopsOnDryRun) {
   ASSERT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(meter->GetCounters().fn16, 0u);
   EXPECT_EQ(*meter->Float(299), 60.0f);
-  // The meter starts with the flag bit of its system word clear; every write sets it, and the
-  // editor shows no system type for a word with the flag set.
   const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out;
+  ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_TRUE(
       std::regex_match(lines[0], std::regex(R"(Поле +Регистры +В приборе +Будет записано)")));
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(Система +278 +Подача \(1\) +— \(32769\))")))
-      << lines[1];
   EXPECT_TRUE(
-      std::regex_match(lines[2], std::regex(R"(G1: Gmax +299-300 +60\.0 м³/ч +80\.0 м³/ч)")))
-      << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(dТ, градус +327 +\d+ +7)"))) << lines[3];
+      std::regex_match(lines[1], std::regex(R"(G1: Gmax +299-300 +60\.0 м³/ч +80\.0 м³/ч)")))
+      << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(dТ, градус +327 +\d+ +7)"))) << lines[2];
+
+  const CliRun json = Run({"write", file, "--dry-run", "--json"});
+  ASSERT_EQ(json.status, kExitOk) << json.err;
+  std::vector<std::string> keys;
+  const Json preview = Json::parse(json.out);
+  for (const Json& field : preview["fields"])
+    keys.push_back(field["field"]);
+  EXPECT_EQ(keys, (std::vector<std::string>{"G1max", "dT"}));
+  EXPECT_EQ(meter->GetCounters().fn16, 0u);
 }
 
 TEST_P(Commands, WriteAsksBeforeWriting) {

@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"DeltaTTenths", [](ConfigImage& i) { config::SetRegister(i, 327, 35); }, "dT", 327,
                  327, "dТ, градус", "3 (30)", "3 (35)"},
         DiffCase{"SystemWordTheEditorCannotShow",
-                 [](ConfigImage& i) { config::SetRegister(i, 278, 0x8001); }, "Sys", 278, 278,
-                 "Система", "Подача (1)", "— (32769)"},
+                 [](ConfigImage& i) { config::SetRegister(i, 278, 0x8002); }, "Sys", 278, 278,
+                 "Система", "Подача (1)", "— (32770)"},
         DiffCase{"ProgrammedFlow", [](ConfigImage& i) { config::SetRegisterF32(i, 256, 12.5f); },
                  "G1prog", 256, 257, "G1: Программ. G1", "0.00 м³/ч", "12.50 м³/ч"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -215,13 +215,14 @@ TEST(FieldDiffTest, CoefficientsAreComparedAsTheCoefficientViewShowsThem) {
   EXPECT_NE(diff.fields[0].b.find("G=1.500000000000000"), std::string::npos);
 }
 
-TEST(FieldDiffTest, ClockAndBytesBeyondTheRegisterAreaAreNotCompared) {
+TEST(FieldDiffTest, ClockSystemWordFlagAndBytesBeyondTheRegisterAreaAreNotCompared) {
   const ConfigImage a = BaseImage();
   ConfigImage b = a;
   for (std::size_t i = 566; i < 574; ++i)
     b[i] = 0x55;
   b[960] = 1;
   b[4095] = 1;
+  config::SetRegister(b, 278, config::GetRegister(a, 278) | 0x8000);  // the PC's flag
   EXPECT_TRUE(CompareImages(a, b).Empty());
 }
 
