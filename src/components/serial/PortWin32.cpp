@@ -14,9 +14,13 @@ namespace {
 
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
+// What the calls on a port report once its device has gone (a USB adapter pulled out, the far
+// end of a virtual port closed).
 bool IsGoneError(DWORD error) {
   return error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED ||
-         error == ERROR_ACCESS_DENIED || error == ERROR_OPERATION_ABORTED;
+         error == ERROR_ACCESS_DENIED || error == ERROR_OPERATION_ABORTED ||
+         error == ERROR_GEN_FAILURE || error == ERROR_NOT_READY ||
+         error == ERROR_DEVICE_NOT_CONNECTED;
 }
 
 // "COMn" is opened as "\\.\COMn", which works for every port number.
