@@ -13,7 +13,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Release at -O2 (as MSVC's /O2): quicker to build for the tests under Wine than -O3.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of the Release build")
+
 find_program(VKP_WINE NAMES wine wine64)
 if(VKP_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VKP_WINE})
 endif()
+
+# Header-only libraries come from the build machine (see cross/HostHeaders.cmake).
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/CLI11)
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/nlohmann_json)
