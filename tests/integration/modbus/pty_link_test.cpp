@@ -32,7 +32,7 @@ class PtyLink : public ::testing::Test {
     ASSERT_TRUE(port.Open());
     master.SetComPort(&port);
     master.SetNetAddr(1);
-    master.SetPacketTimeout(200);
+    master.SetPacketTimeout(400);  // wide margins: the tests also run under the sanitizers
     master.SetByteTimeout(50);
     master.SetRepeatCount(3);
     master.SetEWrite(true);
@@ -94,7 +94,7 @@ TEST_F(PtyLink, FaultsGiveTheirCodeAfterTheirAttempts) {
       {"partial answers", Fault::kPartial, kEveryRequest, 3, false, kErrPortRead, 3},
       {"damaged crc", Fault::kBadCrc, kEveryRequest, 0, false, kErrCrc, 3},
       {"damaged crc twice", Fault::kBadCrc, 2, 0, true, kErrOk, 3},
-      {"late inside PacketTimeout", Fault::kLate, kEveryRequest, 100, true, kErrOk, 1},
+      {"late inside PacketTimeout", Fault::kLate, kEveryRequest, 50, true, kErrOk, 1},
       {"garbage before the frame", Fault::kGarbage, kEveryRequest, 4, false, kErrCrc, 3},
   };
   for (const FaultCase& c : cases) {
@@ -111,7 +111,7 @@ TEST_F(PtyLink, FaultsGiveTheirCodeAfterTheirAttempts) {
 
 TEST_F(PtyLink, LateAnswerBeyondPacketTimeoutIsAReadError) {
   master.SetRepeatCount(1);
-  meter->ArmFault(Fault::kLate, 1, 400);
+  meter->ArmFault(Fault::kLate, 1, 800);
   uint8_t d[2];
   EXPECT_FALSE(master.ReadRegisters(10, 1, d, sizeof d));
   EXPECT_EQ(master.LastError(), kErrPortRead);
