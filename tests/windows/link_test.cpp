@@ -20,6 +20,9 @@ class ComLink : public ::testing::Test {
   // Opens COM com as the main window does (ComPort, no PortName) with short timeouts.
   void Open(int com) {
     port.SetComPort(static_cast<uint8_t>(com));
+    OpenPort();
+  }
+  void OpenPort() {
     port.SetBaudRate(115200);
     ASSERT_TRUE(port.Open());
     master.SetComPort(&port);
@@ -34,40 +37,56 @@ class ComLink : public ::testing::Test {
   }
   void TearDown() override { port.Close(); }
 
+  // Reads the identifier and the configuration area as Read does; the meter process starts
+  // from the same configuration as a meter made here.
+  void ExpectTheMetersConfiguration() {
+    std::string id;
+    master.GetDevID(id);
+    ASSERT_EQ(master.LastError(), kErrOk);
+    EXPECT_EQ(id, "VKP-ZRN v1.23");
+    vkp::sim::Meter reference;
+    int compared = 0;
+    for (uint16_t first = 0; first < 480; first += 96) {
+      SCOPED_TRACE(first);
+      uint8_t block[192];
+      ASSERT_TRUE(master.ReadRegisters(first, 96, block, sizeof block)) << master.LastError();
+      const auto regs = reference.ReadRegisters(first, 96);
+      ASSERT_TRUE(regs.has_value());
+      for (int i = 0; i < 96; ++i) {
+        if (IsMoving(first + i)) continue;
+        EXPECT_EQ(block[2 * i] << 8 | block[2 * i + 1], (*regs)[i]) << "register " << first + i;
+        ++compared;
+      }
+    }
+    EXPECT_EQ(compared, 480 - 4 - 24 - 24);
+    EXPECT_EQ(sent_frames, 6);
+  }
+
+  // The clock and the live readings move; the configuration does not.
+  static bool IsMoving(int r) {
+    return (r >= 283 && r <= 286) || (r >= 36 && r <= 59) || (r >= 107 && r <= 130);
+  }
+
   TzmkComPort port;
   TzmkDlx1204 master;
   int sent_frames = 0;
 };
 
-bool IsMoving(int r) {
-  return (r >= 283 && r <= 286) || (r >= 36 && r <= 59) || (r >= 107 && r <= 130);
-}
-
-// The meter process starts from the same configuration as a meter made here.
 TEST_F(ComLink, ReadOfTheConfigurationAreaMatchesTheMeter) {
   VKP_NEED_PORT(com, "METER");
   Open(com);
-  std::string id;
-  master.GetDevID(id);
-  ASSERT_EQ(master.LastError(), kErrOk);
-  EXPECT_EQ(id, "VKP-ZRN v1.23");
+  ExpectTheMetersConfiguration();
+}
 
-  vkp::sim::Meter reference;
-  int compared = 0;
-  for (uint16_t first = 0; first < 480; first += 96) {
-    SCOPED_TRACE(first);
-    uint8_t block[192];
-    ASSERT_TRUE(master.ReadRegisters(first, 96, block, sizeof block)) << master.LastError();
-    const auto regs = reference.ReadRegisters(first, 96);
-    ASSERT_TRUE(regs.has_value());
-    for (int i = 0; i < 96; ++i) {
-      if (IsMoving(first + i)) continue;
-      EXPECT_EQ(block[2 * i] << 8 | block[2 * i + 1], (*regs)[i]) << "register " << first + i;
-      ++compared;
-    }
+// The same meter through RTU over TCP: the Winsock side of the TCP backend.
+TEST_F(ComLink, ReadOverTcpMatchesTheMeter) {
+  const std::string address = HarnessText("VKP_WINE_TCP_METER");
+  if (address.empty()) {
+    GTEST_SKIP() << "VKP_WINE_TCP_METER is not set: run through scripts/test-windows";
   }
-  EXPECT_EQ(compared, 480 - 4 - 24 - 24);
-  EXPECT_EQ(sent_frames, 6);
+  port.SetPortName(address);
+  OpenPort();
+  ExpectTheMetersConfiguration();
 }
 
 TEST_F(ComLink, DeviceNumberAndVersion) {
