@@ -47,7 +47,7 @@ int RunProcess(std::string command_line, DWORD timeout_ms) {
 TEST(Vkpcfg, ReadSavesTheMetersConfiguration) {
   VKP_NEED_PORT(com, "METER");
   char temp[MAX_PATH + 1] = {};
-  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  ASSERT_GT(GetTempPathA(static_cast<DWORD>(sizeof temp), temp), 0u);
   const std::string file = std::string(temp) + "vkpcfg-com-read.cx4";
   DeleteFileA(file.c_str());
 
