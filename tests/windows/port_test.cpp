@@ -144,7 +144,7 @@ TEST(ComPort, WaitInputTimesOutWhenIdleAndWakesOnData) {
     const auto start = steady_clock::now();
     EXPECT_FALSE(port.WaitInput(timeout));
     const double waited = SecondsSince(start);
-    EXPECT_GE(waited, timeout / 1000.0 * 0.9);
+    EXPECT_GE(waited, (timeout - 20) / 1000.0);  // a tick of the system clock early at most
     EXPECT_LT(waited, timeout / 1000.0 + 2.0);
   }
   // Data ends a long wait early.
