@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ TEST_F(ComLink, RegistersTheMeterLacksGiveAnExceptionReply) {
   EXPECT_FALSE(master.ReadRegisters(2000, 1, d, sizeof d));
   EXPECT_EQ(master.LastError(), kErrPacketSize);
   EXPECT_EQ(d[0], 0x55);
-  EXPECT_EQ(sent_frames, 3);
+  EXPECT_FALSE(master.WriteRegisters(2000, 1, d));
+  EXPECT_EQ(master.LastError(), kErrPacketSize);
+  EXPECT_EQ(sent_frames, 6);
 }
 
 // A whole block goes out in one frame; the meter holds what a meter here makes of it.
@@ -151,6 +154,22 @@ TEST_F(ComLink, CalibrationAndSignatureReachTheMeter) {
   uint8_t reg[2];
   ASSERT_TRUE(master.ReadRegisters(370, 1, reg, sizeof reg));
   EXPECT_EQ(reg[0] << 8 | reg[1], 0xFFFF);
+
+  // ResetK writes the default sets: index 9 (registers 338 and 354) is 0.5, index 0 (370) is 0.
+  master.ResetK();
+  EXPECT_EQ(master.LastError(), kErrOk);
+  auto read_float = [&](uint16_t r) {
+    uint8_t bytes[4] = {};
+    EXPECT_TRUE(master.ReadRegisters(r, 2, bytes, sizeof bytes)) << r;
+    SwapBytes4(bytes);
+    float value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  };
+  EXPECT_EQ(read_float(338), 0.5f);
+  EXPECT_EQ(read_float(354), 0.5f);
+  ASSERT_TRUE(master.ReadRegisters(370, 1, reg, sizeof reg));
+  EXPECT_EQ(reg[0] << 8 | reg[1], 0);
 
   master.SetClock([] { return LocalDateTime{2031, 7, 15, 9, 5, 30, 2}; });
   master.SetSignature("Иванов-1");
