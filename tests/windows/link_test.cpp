@@ -257,32 +257,43 @@ struct FaultCase {
   int sent;
 };
 
-TEST_F(ComLink, FaultsGiveTheirCodeAfterTheirAttempts) {
-  const FaultCase cases[] = {
-      {"SILENT_ONCE", 3, true, kErrOk, 2},         // silence:1
-      {"PARTIAL", 3, false, kErrPortRead, 3},      // partial=3
-      {"CRC", 3, false, kErrCrc, 3},               // crc
-      {"CRC_TWICE", 3, true, kErrOk, 3},           // crc:2
-      {"LATE", 3, true, kErrOk, 1},                // late=100, inside PacketTimeout
-      {"LATE_BEYOND", 1, false, kErrPortRead, 1},  // late=400, beyond it
-      {"GARBAGE", 3, false, kErrCrc, 3},           // garbage=4 before the frame
-  };
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.role);
-    const int com = HarnessPort(c.role);
-    if (com == 0)
-      GTEST_SKIP() << "VKP_WINE_COM_" << c.role << " is not set: run through "
-                   << "scripts/test-windows";
-    port.Close();
-    Open(com);
-    master.SetRepeatCount(c.repeat);
-    sent_frames = 0;
-    uint8_t d[2] = {0, 0};
-    EXPECT_EQ(master.ReadRegisters(10, 1, d, sizeof d), c.result);
-    EXPECT_EQ(master.LastError(), c.code);
-    EXPECT_EQ(sent_frames, c.sent);
+class ComFaults : public ComLink, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ComFaults, GiveTheirCodeAfterTheirAttempts) {
+  const FaultCase& c = GetParam();
+  const int com = HarnessPort(c.role);
+  if (com == 0) {
+    GTEST_SKIP() << "VKP_WINE_COM_" << c.role << " is not set: run through scripts/test-windows";
   }
+  Open(com);
+  master.SetRepeatCount(c.repeat);
+  uint8_t d[2] = {0, 0};
+  EXPECT_EQ(master.ReadRegisters(10, 1, d, sizeof d), c.result);
+  EXPECT_EQ(master.LastError(), c.code);
+  EXPECT_EQ(sent_frames, c.sent);
 }
+
+std::string RoleName(const testing::TestParamInfo<FaultCase>& info) {
+  return info.param.role;
+}
+
+// Faults on every request: each run of the tests meets the same meter.
+INSTANTIATE_TEST_SUITE_P(EveryRequest, ComFaults,
+                         testing::Values(FaultCase{"PARTIAL", 3, false, kErrPortRead, 3},
+                                         FaultCase{"CRC", 3, false, kErrCrc, 3},
+                                         // late=100: inside PacketTimeout
+                                         FaultCase{"LATE", 3, true, kErrOk, 1},
+                                         // late=400: beyond it
+                                         FaultCase{"LATE_BEYOND", 1, false, kErrPortRead, 1},
+                                         // garbage=4 before the frame
+                                         FaultCase{"GARBAGE", 3, false, kErrCrc, 3}),
+                         RoleName);
+
+// Faults on the first requests only (silence:1, crc:2): used up by one run.
+INSTANTIATE_TEST_SUITE_P(FirstRequests, ComFaults,
+                         testing::Values(FaultCase{"SILENT_ONCE", 3, true, kErrOk, 2},
+                                         FaultCase{"CRC_TWICE", 3, true, kErrOk, 3}),
+                         RoleName);
 
 }  // namespace
 }  // namespace zmk::wine
