@@ -100,7 +100,8 @@ TEST_F(WriteFromFileTest, WritesTheFieldsTheEditorShowsAndKeepsTheMetersFormulas
 
   EXPECT_EQ(ops.WriteFromFile(settings), Outcome::kDone);
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(host.dialog_folders, std::vector<std::string>{DataFolder().string() + "/"});
+  const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+  EXPECT_EQ(host.dialog_folders, std::vector<std::string>{DataFolder().string() + separator});
   EXPECT_EQ(editor.CBSys.ItemIndex(), 1);
   EXPECT_EQ(editor.CBSys.Text(), "Подача");
   EXPECT_EQ(meter->Register(278), 0x0001) << "the meter takes the type and clears the PC flag";

@@ -12,17 +12,21 @@ using ClockTest = SimOpsTest;
 
 TEST_F(ClockTest, RightAfterStartUsesTheInitialPortNotTheWindows) {
   // The window shows "sim", but no operation has applied it yet: the link's initial port is
-  // COM1 (on POSIX /dev/ttyS0, which may exist without a meter behind it).
-  EXPECT_EQ(ops.SyncClock(), Outcome::kFailed);
+  // COM1 (on POSIX /dev/ttyS0). Whatever is behind it here (nothing, a port without a meter, or
+  // the Windows test harness's meter), the window's meter must not be asked.
+  const Outcome outcome = ops.SyncClock();
   EXPECT_TRUE(ops.zmkComPort().PortName().empty());
   EXPECT_EQ(ops.zmkComPort().ComPort(), 1);
   EXPECT_EQ(ops.zmkComPort().BaudRate(), 9600u);
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_TRUE(host.messages[0].text == kMsgPortNotOpened ||
-              host.messages[0].text == "Неверный идентификатор прибора \"\".")
-      << host.messages[0].text;
   EXPECT_EQ(meter->GetCounters().Requests(), 0u);
   EXPECT_FALSE(ops.zmkComPort().IsOpen());
+  if (outcome != Outcome::kDone) {
+    EXPECT_EQ(outcome, Outcome::kFailed);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_TRUE(host.messages[0].text == kMsgPortNotOpened ||
+                host.messages[0].text == "Неверный идентификатор прибора \"\".")
+        << host.messages[0].text;
+  }
 }
 
 TEST_F(ClockTest, UsesTheConnectionOfTheLastReadAndWritesTheRecord) {
