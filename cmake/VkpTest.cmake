@@ -22,6 +22,7 @@ function(vkp_add_test)
     find_package(GTest REQUIRED)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                           Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

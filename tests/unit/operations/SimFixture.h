@@ -8,41 +8,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "MeterSim.h"
 #include "Operations.h"
 #include "RecordingHost.h"
+#include "support/TempDir.h"
 
 namespace vkp::ops::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh folder, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const auto candidate = base / ("vkp-ops-" + std::to_string(random()));
-      std::error_code ec;
-      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using vkp::test::TempDir;
 
 // Function code and start register of a request frame.
 inline uint8_t FunctionOf(const Bytes& frame) {

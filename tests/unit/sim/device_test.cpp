@@ -12,7 +12,7 @@
 #include "MeterClock.h"
 #include "RegisterMap.h"
 #include "SimTestUtil.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace vkp::sim {
 namespace {
@@ -319,7 +319,7 @@ TEST(Calibration, NoiseStaysSmallAndChecksStayInRange) {
 }
 
 TEST(DeviceState, ClockOffsetAndIntegratorsSurviveARestart) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string path = dir.File("meter.state");
   {

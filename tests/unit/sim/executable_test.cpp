@@ -9,7 +9,7 @@
 #include "Options.h"
 #include "PosixClient.h"
 #include "SimTestUtil.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 
@@ -51,7 +51,7 @@ std::string ReadLine(int fd) {
 }
 
 TEST(Executable, ServesThePrintedTerminalWithItsFaultsAndStopsOnSigterm) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string link = dir.File("ttyVKP");
   const std::string state = dir.File("meter.state");

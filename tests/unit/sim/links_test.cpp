@@ -11,7 +11,7 @@
 #include "PosixClient.h"
 #include "Servers.h"
 #include "SimTestUtil.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace vkp::sim {
 namespace {
@@ -36,7 +36,7 @@ std::string Ask(int fd, const char* request, std::size_t reply_size) {
 }
 
 TEST(PtyLink, AnswersOnTheTerminalAndKeepsASymlinkToIt) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string link = dir.File("meter");
   auto meter = FastMeter();
@@ -56,7 +56,7 @@ TEST(PtyLink, AnswersOnTheTerminalAndKeepsASymlinkToIt) {
 }
 
 TEST(PtyLink, RefusesToReplaceAFileThatIsNoSymlink) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string file = dir.File("precious");
   { test::Fd fd(::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); }
@@ -84,7 +84,7 @@ TEST(PtyLink, PartialRequestAndGarbageDoNotDerailTheNextRequest) {
 }
 
 TEST(PtyLink, DroppedLinkHangsUpAndComesBackOnAFreshTerminal) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string link = dir.File("meter");
   auto meter = FastMeter();

@@ -6,7 +6,7 @@
 
 #include "Meter.h"
 #include "SimTestUtil.h"
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace vkp::sim {
 namespace {
@@ -19,7 +19,7 @@ std::vector<uint8_t> Send(Meter& meter, const char* hex) {
 }
 
 TEST(StateFile, RegistersWrittenOverTheLineSurviveARestart) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string path = dir.File("meter.state");
   {
@@ -45,7 +45,7 @@ TEST(StateFile, RegistersWrittenOverTheLineSurviveARestart) {
 }
 
 TEST(StateFile, MalformedFileIsRefusedAndLeavesTheRegistersAlone) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string path = dir.File("bad.state");
   std::ofstream(path) << "not a state file";
@@ -59,7 +59,7 @@ TEST(StateFile, MalformedFileIsRefusedAndLeavesTheRegistersAlone) {
 }
 
 TEST(StateFile, FailedSaveIsCountedAndTheWriteStillAnswered) {
-  test::TempDir dir;
+  vkp::test::TempDir dir;
   ASSERT_TRUE(dir.Ok());
   Meter meter;
   ASSERT_TRUE(meter.UseStateFile(dir.File("missing/dir/meter.state")));
