@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "Commands.h"
-#include "FieldDiff.h"
+#include "DiffOutput.h"
 #include "FileIo.h"
 #include "Messages.h"
 

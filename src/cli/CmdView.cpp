@@ -4,12 +4,16 @@
 #include "Coefficients.h"
 #include "Commands.h"
 #include "ConfigFile.h"
+#include "DiffOutput.h"
 #include "EditorJson.h"
 #include "EditorTable.h"
-#include "FieldDiff.h"
 #include "FileIo.h"
 
 namespace vkp::cli {
+
+using editor::EditorTable;
+using editor::RenderRows;
+using editor::TableRow;
 namespace {
 
 void PrintEditor(Session& s, const editor::Editor& editor) {

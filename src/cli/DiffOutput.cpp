@@ -1,7 +1,7 @@
 // The difference of two images as a table and as JSON.
 #include <algorithm>
 
-#include "FieldDiff.h"
+#include "DiffOutput.h"
 
 namespace vkp::cli {
 namespace {

@@ -7,6 +7,8 @@
 
 namespace vkp::cli {
 
+using editor::Trimmed;
+
 std::string TerminalText(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '\r', '\n');

@@ -10,6 +10,8 @@
 #include "Request.h"
 
 namespace vkp::cli::test {
+
+using editor::EditorTable;
 namespace {
 
 class Commands : public MeterFixture {

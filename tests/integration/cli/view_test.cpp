@@ -6,15 +6,20 @@
 #include <regex>
 
 #include "CliHarness.h"
+#include "DiffOutput.h"
 #include "EditorJson.h"
 #include "EditorTable.h"
-#include "FieldDiff.h"
 #include "Request.h"
 #include "TerminalHost.h"
 #include "Trace.h"
 #include "editor.h"
 
 namespace vkp::cli::test {
+
+using editor::EditorRows;
+using editor::EditorTable;
+using editor::RenderRows;
+using editor::TableRow;
 namespace {
 
 using config::ConfigImage;

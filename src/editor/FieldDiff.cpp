@@ -8,13 +8,12 @@
 #include "Coefficients.h"
 #include "EditorTable.h"
 
-namespace vkp::cli {
+namespace vkp::editor {
 namespace {
 
 using config::FieldId;
 using config::FieldType;
 using config::RegisterField;
-using editor::Editor;
 
 constexpr std::string_view kNoValue = "—";
 
@@ -208,4 +207,4 @@ ImageDifference CompareWrittenFields(const config::ConfigImage& a, const config:
   return diff;
 }
 
-}  // namespace vkp::cli
+}  // namespace vkp::editor

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "ConfigImage.h"
-#include "EditorJson.h"
 #include "RegisterMap.h"
 #include "editor.h"
 
-namespace vkp::cli {
+namespace vkp::editor {
 
 struct FieldDifference {
   std::string key;         // field key of the register map ("G1max"; "RangeHigh+RangeLow")
@@ -37,12 +36,4 @@ ImageDifference CompareImages(const config::ConfigImage& a, const config::Config
 // Only the fields that the editor writes.
 ImageDifference CompareWrittenFields(const config::ConfigImage& a, const config::ConfigImage& b);
 
-// A table with the column headings a_heading and b_heading; `none` when nothing differs.
-std::string RenderDifference(const ImageDifference& diff, const std::string& a_heading,
-                             const std::string& b_heading, const std::string& none);
-
-// [{"field", "registers": [first, last], "label", "controls", "a", "b"}, ...] and
-// "unmapped_registers": [[first, last], ...].
-Json DifferenceJson(const ImageDifference& diff);
-
-}  // namespace vkp::cli
+}  // namespace vkp::editor

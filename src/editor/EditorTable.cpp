@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <set>
 
-namespace vkp::cli {
+namespace vkp::editor {
 namespace {
-
-using editor::CheckBox;
-using editor::Control;
-using editor::ControlKind;
-using editor::Editor;
 
 constexpr const char* kNoSelectionText = "—";
 
@@ -154,4 +149,4 @@ std::string EditorTable(const Editor& editor) {
   return RenderRows(EditorRows(editor));
 }
 
-}  // namespace vkp::cli
+}  // namespace vkp::editor

@@ -8,7 +8,7 @@
 
 #include "editor.h"
 
-namespace vkp::cli {
+namespace vkp::editor {
 
 // The value of one control as the window shows it: an edit's text and unit, a selector's item
 // ("—" without a selection), "[x]" or "[ ]" for a checkbox, a label's caption.
@@ -37,4 +37,4 @@ std::string EditorTable(const editor::Editor& editor);
 // Text with leading and trailing blanks removed.
 std::string Trimmed(std::string_view text);
 
-}  // namespace vkp::cli
+}  // namespace vkp::editor
