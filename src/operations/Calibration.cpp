@@ -116,8 +116,8 @@ void Calibration::Close() {
 
 bool Calibration::Tick() {
   if (!Enter()) return false;
-  uint8_t block1[2 * kTickBlockRegisters];
-  uint8_t block2[2 * kTickBlockRegisters];
+  uint8_t block1[2 * kTickBlockRegisters] = {};
+  uint8_t block2[2 * kTickBlockRegisters] = {};
   auto& meter = ops_.Dlx1204();
   const bool read = meter.ReadRegisters(kTickBlock1, kTickBlockRegisters, block1, sizeof block1) &&
                     meter.ReadRegisters(kTickBlock2, kTickBlockRegisters, block2, sizeof block2);

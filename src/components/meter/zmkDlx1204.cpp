@@ -67,7 +67,7 @@ bool TzmkDlx1204::ClbWriteSignature() {
 }
 
 void TzmkDlx1204::GetDeviceNumber(std::string& text) {
-  uint8_t b[4];
+  uint8_t b[4] = {};
   text.clear();
   if (!ReadValue(kRegDeviceNumber, b)) return;
   char digits[16];
@@ -76,7 +76,7 @@ void TzmkDlx1204::GetDeviceNumber(std::string& text) {
 }
 
 void TzmkDlx1204::GetSoftVer(std::string& text) {
-  uint8_t b[2];
+  uint8_t b[2] = {};
   text.clear();
   if (!ReadRegisters(kRegSoftVer, 1, b, sizeof b)) return;
   char out[16];
@@ -126,7 +126,7 @@ bool TzmkDlx1204::ReadValue(uint16_t first, uint8_t (&bytes)[4]) {
 }
 
 float TzmkDlx1204::ReadSingle(uint8_t channel, uint16_t first, bool integer) {
-  uint8_t b[4];
+  uint8_t b[4] = {};
   if (channel != 1 && channel != 2) return 0.0f;
   if (!ReadValue(first, b)) return 0.0f;
   const uint32_t raw = BigEndian32(b);
@@ -136,7 +136,7 @@ float TzmkDlx1204::ReadSingle(uint8_t channel, uint16_t first, bool integer) {
 bool TzmkDlx1204::ReadCalibration(Set set, uint8_t channel, uint8_t index, float& value) {
   if (!ValidSlot(channel, index)) return false;
   const uint16_t reg = (set == Set::kK ? kKRegisters : kObrRegisters)[index];
-  uint8_t b[4];
+  uint8_t b[4] = {};
   if (!ReadValue(reg, b)) {
     value = 0.0f;
     return false;

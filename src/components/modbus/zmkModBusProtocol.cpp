@@ -1,5 +1,6 @@
 #include "zmkModBusProtocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -20,6 +21,10 @@ constexpr int kMinReply = 5;
 uint32_t MsUntil(Clock::time_point now, Clock::time_point deadline) {
   return static_cast<uint32_t>(
       std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+}
+
+uint32_t MsBetween(Clock::time_point from, Clock::time_point to) {
+  return to > from ? MsUntil(from, to) : 0;
 }
 
 void PutU16(uint8_t* at, uint16_t value) {
@@ -61,7 +66,8 @@ bool TzmkModBusProtocol::ReadRegisters(uint16_t first, uint16_t count, uint8_t* 
     last_error_ = kErrPortWrite;
     return false;
   }
-  if (count > kMaxReadCount) {
+  const std::size_t size = 2u * count;
+  if (count > kMaxReadCount || size > dest_size || (size > 0 && dest == nullptr)) {
     last_error_ = kErrPacketSize;
     return false;
   }
@@ -72,11 +78,7 @@ bool TzmkModBusProtocol::ReadRegisters(uint16_t first, uint16_t count, uint8_t* 
   FinishRequest(6);
   Transaction(8);
   if (last_error_ != kErrOk) return false;
-  const std::size_t size = rx_[2];
-  if (size > dest_size || (size > 0 && dest == nullptr)) {
-    last_error_ = kErrPacketSize;
-    return false;
-  }
+  // The reply's byte count was checked against count: the whole destination range is written.
   if (size > 0) std::memcpy(dest, &rx_[3], size);
   return true;
 }
@@ -135,11 +137,63 @@ void TzmkModBusProtocol::FinishRequest(std::size_t length_without_crc) {
 }
 
 void TzmkModBusProtocol::Transaction(uint8_t length) {
+  int sent = 0;
+  TimePoint first_sent{};
   for (int attempts = repeat_count_; attempts > 0; --attempts) {
-    if (!SendFrame(tx_.data(), length) && last_error_ == kErrPortUnavailable) return;
+    AwaitQuiet();
+    if (!SendFrame(tx_.data(), length)) {
+      if (last_error_ == kErrPortUnavailable) return;
+      continue;  // the request never left: there is no reply to collect
+    }
+    if (sent++ == 0) first_sent = last_sent_;
     ReceiveFrame();
-    if (last_error_ == kErrOk || last_error_ == kErrPortUnavailable) return;
+    if (last_error_ == kErrPortUnavailable) return;
+    if (last_error_ == kErrOk) {
+      // The reply may answer any of the requests sent; the peer may still answer the others.
+      if (sent > 1) RequireQuiet(MsBetween(first_sent, first_byte_));
+      return;
+    }
+    RequireQuiet(0);
   }
+}
+
+// RTU frames carry no transaction id, and the block requests of a Read all have the same
+// length, so only timing tells a late reply to an earlier request from the reply to the
+// current one. The master never sends while an earlier request may still be answered:
+// - After a failed attempt the line must be quiet for PacketTimeout + ByteTimeout since the
+//   request left and for ByteTimeout since the last byte (each plus the poll slack). A reply
+//   that just missed its window is seen and discarded here; one later still can only meet a
+//   retry of the same request.
+// - After a transaction that succeeded at attempt k > 1 the reply may answer any of the k
+//   requests and the peer may still answer the others, one after another (a busy meter, a
+//   gateway queue). The reply came L = (its first byte - the first request) or less after its
+//   request, so the line must be quiet for L + ByteTimeout (at least the quiet above) since
+//   the last request and since the last byte: every pending answer lands in the wait.
+// Bytes that arrive meanwhile are discarded and restart the wait. A transaction that succeeds
+// at its first attempt leaves nothing pending and owes no wait.
+void TzmkModBusProtocol::RequireQuiet(uint32_t lateness_ms) {
+  const uint32_t byte_quiet = byte_timeout_ + kPollSlackMs;
+  settle_ = true;
+  quiet_after_sent_ms_ = std::max(packet_timeout_ + kPollSlackMs + byte_quiet,
+                                  lateness_ms + byte_quiet);
+  quiet_after_byte_ms_ = std::max(byte_quiet, lateness_ms + byte_quiet);
+}
+
+void TzmkModBusProtocol::AwaitQuiet() {
+  if (!settle_ || com_port_ == nullptr) return;
+  settle_ = false;
+  std::size_t discarded = 0;
+  for (;;) {
+    const TimePoint quiet = std::max(last_sent_ + std::chrono::milliseconds(quiet_after_sent_ms_),
+                                     last_byte_ + std::chrono::milliseconds(quiet_after_byte_ms_));
+    const TimePoint now = Clock::now();
+    if (now >= quiet) break;
+    uint8_t byte = 0;
+    if (WaitByte(MsUntil(now, quiet), byte) != ByteWait::kByte) break;
+    last_byte_ = Clock::now();
+    if (discarded < rx_.size()) rx_[discarded++] = byte;
+  }
+  NotifyReceived(discarded);
 }
 
 bool TzmkModBusProtocol::SendFrame(const uint8_t* frame, uint8_t length) {
@@ -149,7 +203,10 @@ bool TzmkModBusProtocol::SendFrame(const uint8_t* frame, uint8_t length) {
   }
   com_port_->Purge();
   if (observer_) observer_(true, frame, length);
-  if (com_port_->WriteBlock(frame, length)) return true;
+  if (com_port_->WriteBlock(frame, length)) {
+    last_sent_ = Clock::now();
+    return true;
+  }
   last_error_ = com_port_->IsGone() ? kErrPortUnavailable : kErrPortWrite;
   return false;
 }
@@ -169,6 +226,8 @@ int TzmkModBusProtocol::ReceiveFrame() {
       NotifyReceived(received);
       return 0;
     }
+    last_byte_ = Clock::now();
+    if (received == 0) first_byte_ = last_byte_;
     const uint8_t function = rx_[1];
     if (received == 2) {
       if (function == kFnRead) expected = rx_[2] + 5;
@@ -184,13 +243,24 @@ int TzmkModBusProtocol::ReceiveFrame() {
     last_error_ = kErrCrc;
     return 0;
   }
-  // An exception reply, or a reply to another function, carries none of the data asked for.
-  if (rx_[1] != tx_[1]) {
+  if (!ReplyMatchesRequest()) {
     last_error_ = kErrPacketSize;
     return 0;
   }
   last_error_ = kErrOk;
   return expected;
+}
+
+// A complete reply with a good CRC answers the request only when it comes from the address
+// asked (a request to address 0 is answered with the meter's own), carries the function asked
+// (an exception reply carries none of the data), and, for function 3, exactly the registers
+// asked or, for function 16, the echo of the request's start register and count.
+bool TzmkModBusProtocol::ReplyMatchesRequest() const {
+  if (rx_[1] != tx_[1]) return false;
+  if (tx_[0] != 0 && rx_[0] != tx_[0]) return false;
+  if (tx_[1] == kFnRead) return rx_[2] == 2 * (tx_[4] << 8 | tx_[5]);
+  if (tx_[1] == kFnWrite) return std::equal(&rx_[2], &rx_[6], &tx_[2]);
+  return true;
 }
 
 // Waits for one byte until timeout_ms have passed; returns as soon as one arrives.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,15 +33,18 @@ class TzmkModBusProtocol {
   uint8_t NetAddr() const { return net_addr_; }
   void SetNetAddr(uint8_t value);  // 0..127, others ignored
   // 0 ok; 1 no port or write failed; 2 reply incomplete in time; 3 request or reply of the wrong
-  // size (an exception reply, a reply to another function, a reply too long for the caller);
+  // size or not the request's (an exception reply, a reply to another function or from another
+  // address, a byte count that is not twice the registers asked, a write reply that does not
+  // echo the start register and count, a caller's buffer too small for the registers asked);
   // 5 CRC mismatch; 6 port unavailable or gone (an operation on a port that went away ends at
   // once instead of spending its attempts).
   uint32_t LastError() const { return last_error_; }
   uint32_t DeviceType() const { return device_type_; }
   void SetDeviceType(uint32_t value);  // above 11 becomes 0
 
-  // Function 3, at most 127 registers. dest_size bytes are available at dest; a reply carrying
-  // more is refused (LastError 3) and nothing is copied.
+  // Function 3, at most 127 registers. dest_size bytes are available at dest; when they cannot
+  // hold 2 * count bytes nothing is sent (LastError 3). On success exactly 2 * count bytes are
+  // copied; on failure dest is untouched.
   bool ReadRegisters(uint16_t first, uint16_t count, uint8_t* dest, std::size_t dest_size);
   // Function 16 with the first 2 * count bytes of source, in wire order; 1..123 registers.
   bool WriteRegisters(uint16_t first, uint16_t count, const uint8_t* source);
@@ -59,15 +63,21 @@ class TzmkModBusProtocol {
  protected:
   // Purges the port and writes the frame in one block.
   bool SendFrame(const uint8_t* frame, uint8_t length);
-  // Collects one reply into the receive buffer: its length, or 0 with LastError set.
+  // Collects one reply into the receive buffer and checks it against the request in the
+  // transmit buffer: its length, or 0 with LastError set.
   int ReceiveFrame();
-  // Up to RepeatCount attempts of the request in the transmit buffer.
+  // Up to RepeatCount attempts of the request in the transmit buffer; a request that follows a
+  // failed attempt or a retried transaction first waits for the line to fall quiet.
   void Transaction(uint8_t length);
   const uint8_t* ReceiveBuffer() const { return rx_.data(); }
 
  private:
+  using TimePoint = std::chrono::steady_clock::time_point;
   enum class ByteWait { kByte, kTimeout, kGone };
   ByteWait WaitByte(uint32_t timeout_ms, uint8_t& byte);
+  bool ReplyMatchesRequest() const;
+  void RequireQuiet(uint32_t lateness_ms);
+  void AwaitQuiet();
   void FinishRequest(std::size_t length_without_crc);
   void NotifyReceived(std::size_t size) const;
 
@@ -83,6 +93,13 @@ class TzmkModBusProtocol {
   std::array<uint8_t, 512> rx_{};
   std::array<uint8_t, 512> tx_{};
   FrameObserver observer_;
+  // The quiet the line owes before the next request (see AwaitQuiet).
+  bool settle_ = false;
+  uint32_t quiet_after_sent_ms_ = 0;
+  uint32_t quiet_after_byte_ms_ = 0;
+  TimePoint last_sent_{};
+  TimePoint first_byte_{};
+  TimePoint last_byte_{};
 };
 
 }  // namespace zmk

@@ -22,6 +22,7 @@ struct LinkState {
   std::vector<Bytes> requests;
   std::string events;
   int opens = 0;
+  int failing_writes = 0;
   bool fail_open = false;
   bool gone = false;
 };
@@ -34,6 +35,11 @@ class ScriptedBackend : public PortBackend {
 
   bool Write(const uint8_t* data, std::size_t size) override {
     if (s_->gone) return false;
+    if (s_->failing_writes > 0) {
+      --s_->failing_writes;
+      s_->events += 'X';
+      return false;
+    }
     Bytes request(data, data + size);
     s_->requests.push_back(request);
     s_->events += 'W';
@@ -190,6 +196,10 @@ void ScriptedLink::SetResponder(std::function<Answer(const Bytes&)> responder) {
 void ScriptedLink::QueueInput(const Bytes& bytes) {
   for (uint8_t b : bytes)
     state_->input.push_back({Clock::now(), b});
+}
+
+void ScriptedLink::FailWrites(int count) {
+  state_->failing_writes = count;
 }
 
 void ScriptedLink::FailOpen(bool fail) {

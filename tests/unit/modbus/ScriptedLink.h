@@ -54,11 +54,13 @@ class ScriptedLink {
   void SetResponder(std::function<Answer(const Bytes& request)> responder);
   // Bytes already waiting in the input queue (a stale reply).
   void QueueInput(const Bytes& bytes);
+  // Makes the next count writes fail (the device stays; nothing reaches it).
+  void FailWrites(int count);
   // Makes the next Open fail.
   void FailOpen(bool fail);
 
   const std::vector<Bytes>& Requests() const;
-  // "P" for each purge, "W" for each write, in order.
+  // "P" for each purge, "W" for each write, "X" for each failed write, in order.
   const std::string& Events() const;
   int Opens() const;
 

@@ -19,6 +19,7 @@ struct OutcomeCase {
   bool result;
   uint32_t code;
   std::size_t requests;
+  int failing_writes = 0;
 };
 
 bool Perform(TzmkModBusProtocol& m, Op op) {
@@ -73,6 +74,28 @@ TEST_F(Master, OutcomeCodesAndAttempts) {
        false,
        kErrPortUnavailable,
        2},
+      // A reply must answer the request: its address, its register count, its echo.
+      {"byte count of one register", Op::kRead, Times(Reply({1, 3, 2, 1, 2}), 3), false,
+       kErrPacketSize, 3},
+      {"byte count of three registers", Op::kRead, Times(Reply({1, 3, 6, 1, 2, 3, 4, 5, 6}), 3),
+       false, kErrPacketSize, 3},
+      {"short reply then good", Op::kRead, {Reply({1, 3, 2, 1, 2}), good_read}, true, kErrOk, 2},
+      {"read reply from another address", Op::kRead, Times(Reply({2, 3, 4, 1, 2, 3, 4}), 3), false,
+       kErrPacketSize, 3},
+      {"other address then good", Op::kRead, {Reply({2, 3, 4, 1, 2, 3, 4}), good_read}, true,
+       kErrOk, 2},
+      {"write echo of another start", Op::kWrite, Times(Reply({1, 16, 0, 1, 0, 2}), 3), false,
+       kErrPacketSize, 3},
+      {"write echo of another count", Op::kWrite, Times(Reply({1, 16, 0, 0, 0, 1}), 3), false,
+       kErrPacketSize, 3},
+      {"write reply from another address", Op::kWrite, Times(Reply({2, 16, 0, 0, 0, 2}), 3), false,
+       kErrPacketSize, 3},
+      {"identifier from another address", Op::kDevId, Times(Reply({2, 17, 0, 1, 'X'}), 3), false,
+       kErrPacketSize, 3},
+      // A request that never left gets no reply collected; the next attempt follows.
+      {"write to the port fails", Op::kRead, {}, false, kErrPortWrite, 0, 3},
+      {"write fails, then good", Op::kRead, {good_read}, true, kErrOk, 1, 1},
+      {"write fails, then silence", Op::kWrite, {}, false, kErrPortRead, 2, 1},
   };
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,6 +105,7 @@ TEST_F(Master, OutcomeCodesAndAttempts) {
     master.SetComPort(&fresh);
     for (const Answer& a : c.script)
       link.Push(a);
+    link.FailWrites(c.failing_writes);
     const std::size_t before = Sent();
     EXPECT_EQ(Perform(master, c.op), c.result);
     EXPECT_EQ(master.LastError(), c.code);
@@ -98,20 +122,43 @@ TEST_F(Master, ReadCopiesTheReplyData) {
 
 TEST_F(Master, ByteCountZeroIsCompleteAfterFiveBytes) {
   link.Push(Reply({1, 3, 0}));
+  EXPECT_TRUE(master.ReadRegisters(0, 0, nullptr, 0));
+  master.SetRepeatCount(1);
+  master.SetPacketTimeout(2000);
+  master.SetByteTimeout(2000);
+  link.Push(Reply({1, 3, 0}));
   uint8_t d[2] = {0x55, 0x55};
-  EXPECT_TRUE(master.ReadRegisters(0, 1, d, sizeof d));
-  EXPECT_EQ(master.LastError(), kErrOk);
-  EXPECT_EQ(Sent(), 1u);
+  // Complete after five bytes (no wait for more), then refused: one register was asked.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(master.ReadRegisters(0, 1, d, sizeof d));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(master.LastError(), kErrPacketSize);
   EXPECT_EQ(Bytes(d, d + 2), Hex("55 55"));
+  EXPECT_EQ(Sent(), 2u);
 }
 
-TEST_F(Master, OversizeReplyIsRefusedAndNothingCopied) {
-  link.Push(Reply({1, 3, 4, 1, 2, 3, 4}));
-  uint8_t d[3] = {0x55, 0x55, 0x55};
-  EXPECT_FALSE(master.ReadRegisters(0, 1, d, 2));
+TEST_F(Master, DestinationTooSmallIsRefusedBeforeSending) {
+  uint8_t d[4] = {0x55, 0x55, 0x55, 0x55};
+  EXPECT_FALSE(master.ReadRegisters(0, 2, d, 3));
   EXPECT_EQ(master.LastError(), kErrPacketSize);
-  EXPECT_EQ(Sent(), 1u);
-  EXPECT_EQ(Bytes(d, d + 3), Hex("55 55 55"));
+  EXPECT_FALSE(master.ReadRegisters(0, 1, nullptr, 0));
+  EXPECT_EQ(master.LastError(), kErrPacketSize);
+  EXPECT_EQ(Sent(), 0u);
+  EXPECT_EQ(Bytes(d, d + 4), Hex("55 55 55 55"));
+}
+
+TEST_F(Master, AddressZeroAcceptsTheMetersOwnAddress) {
+  master.SetNetAddr(0);
+  link.Push({Reply({5, 3, 2, 0x12, 0x34}), Reply({5, 16, 0, 0, 0, 2}), Reply({5, 17, 0, 1, 'V'})});
+  uint8_t d[4] = {0, 0, 0x55, 0x55};
+  EXPECT_TRUE(master.ReadRegisters(0, 1, d, sizeof d));
+  EXPECT_EQ(Bytes(d, d + 4), Hex("12 34 55 55"));
+  EXPECT_TRUE(master.WriteRegisters(0, 2, d));
+  std::string id;
+  master.GetDevID(id);
+  EXPECT_EQ(master.LastError(), kErrOk);
+  EXPECT_EQ(id, "V");
+  EXPECT_EQ(Sent(), 3u);
 }
 
 TEST_F(Master, FailedReadLeavesDestinationAlone) {
@@ -162,12 +209,15 @@ TEST(MasterWithoutPort, RegisterOperationsFailWithCode1) {
   EXPECT_TRUE(link.Requests().empty());
 }
 
-TEST_F(Master, ClosedPortSpendsItsAttemptsWithCode2) {
+TEST_F(Master, ClosedPortFailsItsWritesWithCode1AndCollectsNothing) {
   port.Close();
   master.SetRepeatCount(2);
+  master.SetPacketTimeout(3000);
   uint8_t d[2];
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(master.ReadRegisters(0, 1, d, sizeof d));
-  EXPECT_EQ(master.LastError(), kErrPortRead);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(master.LastError(), kErrPortWrite);
   EXPECT_EQ(Sent(), 0u);
 }
 
