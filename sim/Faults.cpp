@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Rtu.h"
+
 namespace vkp::sim {
 namespace {
 
@@ -10,6 +12,18 @@ constexpr std::size_t Index(Fault kind) {
 }
 constexpr uint32_t kDefaultGarbage = 4;
 constexpr uint32_t kMaxGarbage = 256;
+
+// A function-3 reply rebuilt with `fewer` registers less (none left at the least), with its
+// byte count and CRC to match; other replies stay as they are.
+std::vector<uint8_t> ShortenRead(std::vector<uint8_t> reply, uint32_t fewer) {
+  if (reply.size() < 5 || reply[1] != rtu::kReadHolding) return reply;
+  const uint32_t registers = reply[2] / 2u;
+  const uint32_t keep = registers > fewer ? registers - fewer : 0;
+  reply.resize(3 + 2 * keep);
+  reply[2] = static_cast<uint8_t>(2 * keep);
+  rtu::AppendCrc(reply);
+  return reply;
+}
 
 }  // namespace
 
@@ -46,6 +60,7 @@ Answer FaultSet::Apply(std::vector<uint8_t> reply) {
     answer.drop_link = true;
     return answer;
   }
+  if (on[Index(Fault::kShort)]) reply = ShortenRead(std::move(reply), param[Index(Fault::kShort)]);
   if (on[Index(Fault::kBadCrc)] && reply.size() >= 2) {
     reply[reply.size() - 2] ^= 0xFF;
     reply[reply.size() - 1] ^= 0xFF;

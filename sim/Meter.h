@@ -39,8 +39,9 @@ enum class Fault : uint8_t {
   kLate,      // the answer starts `param` ms late
   kGarbage,   // `param` bytes of garbage before the answer
   kDropLink,  // the link is closed instead of answering
+  kShort,     // a well-formed function-3 answer carrying `param` registers fewer than asked
 };
-inline constexpr int kFaultKinds = 6;
+inline constexpr int kFaultKinds = 7;
 inline constexpr int kEveryRequest = -1;
 
 // What the meter puts on the line for one request.

@@ -25,6 +25,7 @@ constexpr FaultName kFaultNames[] = {
     {"silence", Fault::kSilence, false}, {"partial", Fault::kPartial, true},
     {"crc", Fault::kBadCrc, false},      {"late", Fault::kLate, true},
     {"garbage", Fault::kGarbage, true},  {"drop", Fault::kDropLink, false},
+    {"short", Fault::kShort, true},
 };
 
 bool ParseTcp(std::string_view text, Options& out) {
@@ -136,7 +137,8 @@ std::string Usage() {
          "  --id TEXT             identifier for function 17 (default \"VKP-ZRN v1.23\\r\\n\")\n"
          "  --fault KIND[=N][:COUNT]\n"
          "                        misbehave on the next COUNT requests (default: all):\n"
-         "                        silence, partial=BYTES, crc, late=MS, garbage=BYTES, drop\n"
+         "                        silence, partial=BYTES, crc, late=MS, garbage=BYTES, drop,\n"
+         "                        short=REGISTERS (read answers that many registers short)\n"
          "  --help                this text\n";
 }
 

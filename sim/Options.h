@@ -30,7 +30,7 @@ struct Options {
   bool help = false;
 };
 
-// KIND[=PARAM][:COUNT], KIND one of silence, partial, crc, late, garbage, drop.
+// KIND[=PARAM][:COUNT], KIND one of silence, partial, crc, late, garbage, drop, short.
 bool ParseFault(std::string_view text, FaultOption& out, std::string& error);
 // False with a message when the arguments are wrong. Without --pty or --tcp, --pty is meant.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);

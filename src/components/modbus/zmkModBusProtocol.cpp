@@ -174,8 +174,8 @@ void TzmkModBusProtocol::Transaction(uint8_t length) {
 void TzmkModBusProtocol::RequireQuiet(uint32_t lateness_ms) {
   const uint32_t byte_quiet = byte_timeout_ + kPollSlackMs;
   settle_ = true;
-  quiet_after_sent_ms_ = std::max(packet_timeout_ + kPollSlackMs + byte_quiet,
-                                  lateness_ms + byte_quiet);
+  quiet_after_sent_ms_ =
+      std::max(packet_timeout_ + kPollSlackMs + byte_quiet, lateness_ms + byte_quiet);
   quiet_after_byte_ms_ = std::max(byte_quiet, lateness_ms + byte_quiet);
 }
 

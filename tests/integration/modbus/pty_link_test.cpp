@@ -96,6 +96,8 @@ TEST_F(PtyLink, FaultsGiveTheirCodeAfterTheirAttempts) {
       {"damaged crc twice", Fault::kBadCrc, 2, 0, true, kErrOk, 3},
       {"late inside PacketTimeout", Fault::kLate, kEveryRequest, 50, true, kErrOk, 1},
       {"garbage before the frame", Fault::kGarbage, kEveryRequest, 4, false, kErrCrc, 3},
+      {"short answers", Fault::kShort, kEveryRequest, 1, false, kErrPacketSize, 3},
+      {"short answer once", Fault::kShort, 1, 1, true, kErrOk, 2},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 // Calibration sets, single values, device number and software version on the wire.
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 
@@ -219,15 +220,18 @@ TEST_F(Meter, ResetKWritesTheDefaults) {
 
 TEST_F(Meter, ResetKLeavesTheLastWritesOutcome) {
   master.SetRepeatCount(1);
-  link.SetResponder(nullptr);
-  for (int i = 0; i < 17; ++i)
-    link.Push(Reply({1, 16, 0, 0, 0, 2}));
+  std::deque<bool> echo;  // per request: answer with the echo of its start and count, or not
+  link.SetResponder([&echo](const Bytes& q) {
+    const bool answer = !echo.empty() && echo.front();
+    if (!echo.empty()) echo.pop_front();
+    return answer ? Reply(Bytes(q.begin(), q.begin() + 6)) : Silence();
+  });
+  echo.assign(17, true);
   master.ResetK();
   EXPECT_EQ(Sent(), 18u);
   EXPECT_EQ(master.LastError(), kErrPortRead);
-  link.Push({Silence()});
-  for (int i = 0; i < 17; ++i)
-    link.Push(Reply({1, 16, 0, 0, 0, 2}));
+  echo.assign(1, false);
+  echo.insert(echo.end(), 17, true);
   master.ResetK();
   EXPECT_EQ(Sent(), 36u);
   EXPECT_EQ(master.LastError(), kErrOk);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Meter.h"
+#include "Options.h"
+#include "Rtu.h"
 #include "SimTestUtil.h"
 
 namespace vkp::sim {
@@ -94,6 +96,47 @@ TEST(FaultArming, EveryRequestUntilClearedAndFaultsCombine) {
   EXPECT_EQ(ToHex(meter.Handle(request.data(), request.size()).bytes), kReply);
   meter.ClearFaults();
   EXPECT_EQ(meter.Handle(request.data(), request.size()).delay_ms, 0u);
+}
+
+struct ShortCase {
+  const char* what;
+  uint32_t fewer;
+  std::vector<uint8_t> request;  // without its CRC
+  std::vector<uint8_t> reply;    // without its CRC
+};
+
+TEST(ShortFault, ReadAnswersCarryFewerRegistersWithAMatchingCrc) {
+  Meter meter;
+  meter.SetAddress(1);
+  ASSERT_TRUE(meter.WriteRegisters(10, {0x1111, 0x2222, 0x3333}));
+  const ShortCase cases[] = {
+      {"one fewer of three", 1, {1, 3, 0, 10, 0, 3}, {1, 3, 4, 0x11, 0x11, 0x22, 0x22}},
+      {"two fewer of three", 2, {1, 3, 0, 10, 0, 3}, {1, 3, 2, 0x11, 0x11}},
+      {"more fewer than asked", 5, {1, 3, 0, 10, 0, 3}, {1, 3, 0}},
+      {"a write answer stays whole", 1, {1, 16, 0, 10, 0, 1, 2, 0x11, 0x11}, {1, 16, 0, 10, 0, 1}},
+      {"an exception stays whole", 1, {1, 3, 0x07, 0xD0, 0, 1}, {1, 0x83, 2}},
+  };
+  for (const ShortCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    meter.ArmFault(Fault::kShort, 1, c.fewer);
+    std::vector<uint8_t> request = c.request;
+    rtu::AppendCrc(request);
+    std::vector<uint8_t> expected = c.reply;
+    rtu::AppendCrc(expected);
+    const Answer a = meter.Handle(request.data(), request.size());
+    EXPECT_EQ(ToHex(a.bytes), ToHex(expected));
+    EXPECT_EQ(meter.FaultRemaining(Fault::kShort), 0);
+  }
+}
+
+TEST(ShortFault, IsAnOptionWithARegisterCount) {
+  FaultOption f;
+  std::string error;
+  ASSERT_TRUE(ParseFault("short=2:5", f, error)) << error;
+  EXPECT_EQ(f.kind, Fault::kShort);
+  EXPECT_EQ(f.param, 2u);
+  EXPECT_EQ(f.count, 5);
+  EXPECT_FALSE(ParseFault("short", f, error));
 }
 
 }  // namespace
