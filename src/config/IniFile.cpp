@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -71,16 +72,20 @@ Line Classify(std::string_view text, Line line) {
   return line;
 }
 
+// Lines end at CR LF, LF or a lone CR.
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
     Line line;
     line.begin = pos;
-    std::size_t nl = text.find('\n', pos);
-    line.next = nl == std::string_view::npos ? text.size() : nl + 1;
-    line.end = nl == std::string_view::npos ? text.size() : nl;
-    if (line.end > line.begin && text[line.end - 1] == '\r') --line.end;
+    line.end = std::min(text.find_first_of("\r\n", pos), text.size());
+    line.next = line.end;
+    if (line.next < text.size()) {
+      const bool crlf =
+          text[line.next] == '\r' && line.next + 1 < text.size() && text[line.next + 1] == '\n';
+      line.next += crlf ? 2 : 1;
+    }
     lines.push_back(Classify(text, line));
     pos = line.next;
   }
@@ -122,10 +127,12 @@ std::optional<std::string> LoadText(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string_view EolOf(std::string_view text) {
-  std::size_t nl = text.find('\n');
-  if (nl == std::string_view::npos) return kNativeEol;
-  return (nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
+// The line end of the file's first line; the platform's for a file without one.
+std::string_view EolOf(std::string_view text, const std::vector<Line>& lines) {
+  for (const Line& line : lines) {
+    if (line.next > line.end) return text.substr(line.end, line.next - line.end);
+  }
+  return kNativeEol;
 }
 
 bool HasAny(std::string_view s, std::string_view chars) {
@@ -146,15 +153,14 @@ bool ValidNames(std::string_view section, std::string_view key, std::string_view
 std::string Updated(std::string text, std::string_view section, std::string_view key,
                     std::string_view value) {
   const std::vector<Line> lines = SplitLines(text);
-  const std::string_view eol = EolOf(text);
+  const std::string eol(EolOf(text, lines));
   const std::string entry = std::string(key) + "=" + std::string(value);
   const auto span = FindSection(lines, section);
   if (!span) {
     std::string tail;
-    if (!text.empty() && text.back() != '\n') tail += eol;
+    if (!lines.empty() && lines.back().next == lines.back().end) tail += eol;
     if (!text.empty()) tail += eol;
-    return text + tail + "[" + std::string(section) + "]" + std::string(eol) + entry +
-           std::string(eol);
+    return text + tail + "[" + std::string(section) + "]" + eol + entry + eol;
   }
   if (auto k = FindKey(lines, *span, key)) {
     const Line& line = lines[*k];
@@ -170,8 +176,7 @@ std::string Updated(std::string text, std::string_view section, std::string_view
   }
   const Line& after = lines[last];
   const bool has_eol = after.next > after.end;
-  const std::string insert = has_eol ? entry + std::string(eol) : std::string(eol) + entry;
-  return text.insert(has_eol ? after.next : after.end, insert);
+  return text.insert(has_eol ? after.next : after.end, has_eol ? entry + eol : eol + entry);
 }
 
 std::optional<int> ParseInteger(std::string_view s) {
@@ -198,21 +203,32 @@ std::optional<int> ParseInteger(std::string_view s) {
 
 }  // namespace
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
-  const auto text = LoadText(path_);
-  if (!text) return std::string(def);
-  const std::vector<Line> lines = SplitLines(*text);
+std::optional<std::string> IniTextValue(std::string_view text, std::string_view section,
+                                        std::string_view key) {
+  const std::vector<Line> lines = SplitLines(text);
   const auto span = FindSection(lines, Trim(section));
-  if (!span) return std::string(def);
+  if (!span) return std::nullopt;
   const auto k = FindKey(lines, *span, Trim(key));
-  if (!k) return std::string(def);
+  if (!k) return std::nullopt;
   std::string_view value = lines[*k].value;
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return std::string(value);
+}
+
+std::optional<std::string> IniTextWithValue(std::string text, std::string_view section,
+                                            std::string_view key, std::string_view value) {
+  if (!ValidNames(section, key, value)) return std::nullopt;
+  return Updated(std::move(text), Trim(section), Trim(key), value);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  const auto text = LoadText(path_);
+  if (!text) return std::string(def);
+  return IniTextValue(*text, section, key).value_or(std::string(def));
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
@@ -230,11 +246,12 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   if (!ValidNames(section, key, value)) return false;
   auto text = LoadText(path_);
   if (!text) return false;
-  const std::string updated = Updated(std::move(*text), Trim(section), Trim(key), value);
+  const auto updated = IniTextWithValue(std::move(*text), section, key, value);
+  if (!updated) return false;
   const fs::path folder = path_.parent_path();
   if (!folder.empty() && !EnsureFolder(folder)) return false;
   return WriteFileAtomic(
-      path_, std::span(reinterpret_cast<const uint8_t*>(updated.data()), updated.size()));
+      path_, std::span(reinterpret_cast<const uint8_t*>(updated->data()), updated->size()));
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

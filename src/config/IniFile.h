@@ -1,15 +1,26 @@
 // settings.ini with Windows private-profile semantics: "[section]" lines, "key=value" lines,
 // ';' comment lines; section and key names are case-insensitive (ASCII) and trimmed; the
-// first matching section and key win. Every call reads the file anew; a write rewrites only
-// the affected line (or inserts one) and keeps every other byte of the file, then replaces
+// first matching section and key win. A line ends at CR LF, LF or a lone CR, in any mix.
+// Every call reads the file anew; a write rewrites only the affected line (or inserts one,
+// ended as the file's first line is) and keeps every other byte of the file, then replaces
 // the file atomically.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vkp::config {
+
+// The same rules on the file's text, for callers that hold it in memory.
+// The value IniFile::ReadString gives, or nullopt when the section or key is missing.
+std::optional<std::string> IniTextValue(std::string_view text, std::string_view section,
+                                        std::string_view key);
+// The text with the key set, as IniFile::WriteString stores it; nullopt when the names or the
+// value are refused.
+std::optional<std::string> IniTextWithValue(std::string text, std::string_view section,
+                                            std::string_view key, std::string_view value);
 
 class IniFile {
  public:

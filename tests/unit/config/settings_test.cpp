@@ -124,6 +124,82 @@ TEST_F(IniTest, WriteKeepsEveryOtherByte) {
   }
 }
 
+#ifdef _WIN32
+const std::string kNewFileEol = "\r\n";
+#else
+const std::string kNewFileEol = "\n";
+#endif
+
+// CR, LF and CR LF, mixed, and a last line without an end: a write changes only its key's
+// line or adds one line ended as the file's first line is; the key is found afterwards, so
+// writing it again changes nothing.
+TEST_F(IniTest, AnyLineEndsAreReadAndKept) {
+  const std::string n = kNewFileEol;
+  const WriteCase cases[] = {
+      {"last line ends in a lone CR", "[Global]\nAutoStop=1\r", "PvxComPort", "9",
+       "[Global]\nAutoStop=1\rPvxComPort=9\n"},
+      {"CR only, new section after a last value", "[Tools]\rx=2\r", "PvxComPort", "9",
+       "[Tools]\rx=2\r\r[Global]\rPvxComPort=9\r"},
+      {"CR only, new section, no final line end", "[Tools]\rx=2", "PvxComPort", "9",
+       "[Tools]\rx=2\r\r[Global]\rPvxComPort=9\r"},
+      {"CR only, replace", "[Global]\rPvxComPort=1\rA=2\r", "PvxComPort", "9",
+       "[Global]\rPvxComPort=9\rA=2\r"},
+      {"CR only, new key before the next section", "[Global]\rA=1\r\r[Z]\rq=1", "B", "2",
+       "[Global]\rA=1\rB=2\r\r[Z]\rq=1"},
+      {"mixed, replace the CR-ended line", "[Global]\r\nA=1\rB=2\nC=3", "B", "5",
+       "[Global]\r\nA=1\rB=5\nC=3"},
+      {"mixed, replace the unended last line", "[Global]\r\nA=1\rB=2\nC=3", "C", "5",
+       "[Global]\r\nA=1\rB=2\nC=5"},
+      {"mixed, new key after the unended last line", "[Global]\r\nA=1\rB=2\nC=3", "D", "4",
+       "[Global]\r\nA=1\rB=2\nC=3\r\nD=4"},
+      {"the first line end decides, not the most common", "[T]\ra=1\r\nb=2\r\n[Global]\r\n", "K",
+       "1", "[T]\ra=1\r\nb=2\r\n[Global]\r\nK=1\r"},
+      {"CR before CR LF: an empty line", "[Global]\r\r\nA=1\r\n", "B", "2",
+       "[Global]\r\r\nA=1\r\nB=2\r"},
+      {"LF CR: two line ends", "[Global]\n\rA=1\n\rB=2\n\r", "B", "7",
+       "[Global]\n\rA=1\n\rB=7\n\r"},
+      {"CR LF, new section after an unended line", "[Tools]\r\nx=2", "PvxComPort", "9",
+       "[Tools]\r\nx=2\r\n\r\n[Global]\r\nPvxComPort=9\r\n"},
+      {"empty file", "", "PvxComPort", "9", "[Global]" + n + "PvxComPort=9" + n},
+      {"no line end at all, section present", "[Global]", "PvxComPort", "9",
+       "[Global]" + n + "PvxComPort=9"},
+      {"no line end at all, other section", "[Tools]", "PvxComPort", "9",
+       "[Tools]" + n + n + "[Global]" + n + "PvxComPort=9" + n},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Ini(), c.before);
+    IniFile ini(Ini());
+    const std::string values_before[] = {ini.ReadString("Tools", "x", "?"),
+                                         ini.ReadString("Global", "A", "?"),
+                                         ini.ReadString("Z", "q", "?")};
+    ASSERT_TRUE(ini.WriteString("Global", c.key, c.value)) << c.what;
+    EXPECT_EQ(ReadBytes(Ini()), c.after) << c.what;
+    EXPECT_EQ(ini.ReadString("Global", c.key, "?"), c.value) << c.what;
+    const std::string values_after[] = {ini.ReadString("Tools", "x", "?"),
+                                        ini.ReadString("Global", "A", "?"),
+                                        ini.ReadString("Z", "q", "?")};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(values_after[i], values_before[i]) << c.what;
+    ASSERT_TRUE(ini.WriteString("Global", c.key, c.value)) << c.what;
+    EXPECT_EQ(ReadBytes(Ini()), c.after) << c.what << ": the second write found the key";
+  }
+}
+
+TEST_F(IniTest, ValuesNeverCarryALineEnd) {
+  const std::pair<std::string, std::string> files[] = {
+      {"[Global]\rPvxComPort=9\r", "9"},
+      {"[Global]\r\nPvxComPort=9\r\r\n", "9"},
+      {"[Global]\nPvxComPort=9\r", "9"},
+      {"[Global]\rPvxComPort= 9 \rPvxComPort=4", "9"},
+      {"[Other]\rPvxComPort=1\r[Global]\rPvxComPort=9", "9"},
+      {"[Global]PvxComPort=9\r", "?"},
+  };
+  for (const auto& [text, want] : files) {
+    WriteBytes(Ini(), text);
+    EXPECT_EQ(IniFile(Ini()).ReadString("Global", "PvxComPort", "?"), want) << text;
+  }
+}
+
 TEST_F(IniTest, FirstWriteCreatesTheFileAndItsFolder) {
   IniFile ini(dir_ / "cfg" / "vkp-zrn-cfg" / "settings.ini");
   ASSERT_TRUE(ini.WriteInteger("Global", "PvxComPort", 12));
@@ -135,11 +211,7 @@ TEST_F(IniTest, FirstWriteCreatesTheFileAndItsFolder) {
   EXPECT_EQ(s.speed_index, 2);
   EXPECT_EQ(s.bus_addr, -3);
   EXPECT_TRUE(s.auto_stop);
-#ifdef _WIN32
-  const std::string eol = "\r\n";
-#else
-  const std::string eol = "\n";
-#endif
+  const std::string& eol = kNewFileEol;
   EXPECT_EQ(ReadBytes(ini.Path()), "[Global]" + eol + "PvxComPort=12" + eol + "PvxComPortSpeed=2" +
                                        eol + "AutoStop=1" + eol + "PvxBusAddr=-3" + eol);
 }
