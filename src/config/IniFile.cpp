@@ -158,8 +158,11 @@ std::string Updated(std::string text, std::string_view section, std::string_view
   const auto span = FindSection(lines, section);
   if (!span) {
     std::string tail;
-    if (!lines.empty() && lines.back().next == lines.back().end) tail += eol;
-    if (!text.empty()) tail += eol;
+    if (!lines.empty()) {
+      if (lines.back().next == lines.back().end) tail += eol;
+      // A blank line before the section; after a lone CR an LF would join it into one CR LF.
+      tail += text.back() == '\r' && eol.front() == '\n' ? std::string("\r") : eol;
+    }
     return text + tail + "[" + std::string(section) + "]" + eol + entry + eol;
   }
   if (auto k = FindKey(lines, *span, key)) {
@@ -176,7 +179,10 @@ std::string Updated(std::string text, std::string_view section, std::string_view
   }
   const Line& after = lines[last];
   const bool has_eol = after.next > after.end;
-  return text.insert(has_eol ? after.next : after.end, has_eol ? entry + eol : eol + entry);
+  if (!has_eol) return text.insert(after.end, eol + entry);
+  // A lone CR before an LF would join the next line's end: end the new line with CR LF then.
+  const bool before_lf = after.next < text.size() && text[after.next] == '\n';
+  return text.insert(after.next, entry + (eol == "\r" && before_lf ? "\r\n" : eol));
 }
 
 std::optional<int> ParseInteger(std::string_view s) {
