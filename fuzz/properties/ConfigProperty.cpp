@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -27,17 +28,24 @@ namespace {
 namespace fs = std::filesystem;
 using config::ConfigImage;
 
+// Work files live in memory where the system offers it (/dev/shm).
 const fs::path& WorkFolder() {
   static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("vkp-fuzz-config-" + std::to_string(getpid()));
+    std::error_code ec;
+    const fs::path shm = "/dev/shm";
+    const fs::path base = fs::is_directory(shm, ec) ? shm : fs::temp_directory_path();
+    fs::path f = base / ("vkp-fuzz-config-" + std::to_string(getpid()));
     fs::create_directories(f);
     return f;
   }();
   return folder;
 }
 
+// A plain write: the atomic save's flush to disk would cost more than everything else.
 bool Save(const fs::path& path, const uint8_t* data, std::size_t size) {
-  return config::WriteFileAtomic(path, std::span(data, size));
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out.flush());
 }
 
 // Image bytes that some field of the map is written from the editor.
