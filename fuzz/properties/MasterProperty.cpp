@@ -1,5 +1,6 @@
 // Modbus master: input = call count (1..4), the calls (7 bytes each), then the line's answers,
-// each a header byte (length in bits 0..6, bit 7: append the right CRC) and its bytes.
+// each a flags byte (bit 0: append the right CRC; bit 1: held for the next request, see
+// MemoryLine.h; bit 2: 256 more bytes than the length byte says), a length byte and its bytes.
 // A call: function selector, address, first register (2), count, buffer slack, attempts.
 #include <cstring>
 #include <optional>
@@ -68,7 +69,8 @@ std::string CheckReply(const Call& c, const std::optional<Bytes>& reply, const B
   const Bytes& r = *reply;
   const std::string what = " (request " + Hex(request) + ", reply " + Hex(r) + ")";
   if (!CrcOk(r)) return "reply with a bad CRC taken" + what;
-  if (r[0] != c.address) return "reply from another address taken" + what;
+  // A request to address 0 is answered with the meter's own address.
+  if (c.address != 0 && r[0] != c.address) return "reply from another address taken" + what;
   if (r.size() < 5 || r[1] != c.function) return "reply to another function taken" + what;
   switch (c.function) {
     case 3:
@@ -76,7 +78,7 @@ std::string CheckReply(const Call& c, const std::optional<Bytes>& reply, const B
         return "reply with another byte count taken" + what;
       break;
     case 16:
-      if (r.size() != 8 || !std::equal(r.begin(), r.begin() + 6, request.begin()))
+      if (r.size() != 8 || !std::equal(r.begin() + 1, r.begin() + 6, request.begin() + 1))
         return "reply that is no echo taken" + what;
       break;
     default:
@@ -139,9 +141,9 @@ std::string CheckMaster(const uint8_t* data, std::size_t size) {
     plan.push_back(ReadCall(in));
   MemoryLine line;
   while (!in.Empty()) {
-    const uint8_t header = in.Byte();
-    Bytes answer = in.Bytes(header & 0x7F);
-    line.Push((header & 0x80) ? WithCrc(std::move(answer)) : std::move(answer));
+    const uint8_t flags = in.Byte();
+    Bytes answer = in.Bytes(in.Byte() + ((flags & 4) ? 256u : 0u));
+    line.Push((flags & 1) ? WithCrc(std::move(answer)) : std::move(answer), (flags & 2) != 0);
   }
 
   zmk::TzmkComPort port;

@@ -5,17 +5,20 @@
 namespace vkp::fuzz {
 
 struct LineState {
-  std::deque<Bytes> answers;
+  struct Answer {
+    Bytes bytes;
+    bool held;
+  };
+  std::deque<Answer> answers;
   std::deque<uint8_t> input;
   std::vector<Bytes> requests;
 
-  void ReleaseNext() {
-    while (input.empty() && !answers.empty()) {
-      input.insert(input.end(), answers.front().begin(), answers.front().end());
-      answers.pop_front();
-    }
+  void Release() {
+    input.insert(input.end(), answers.front().bytes.begin(), answers.front().bytes.end());
+    answers.pop_front();
   }
-  bool Gone() const { return input.empty() && answers.empty(); }
+  // Nothing queued and nothing that can arrive before the next request.
+  bool Silent() const { return input.empty() && (answers.empty() || answers.front().held); }
 };
 
 namespace {
@@ -25,17 +28,13 @@ class MemoryBackend : public zmk::PortBackend {
   explicit MemoryBackend(std::shared_ptr<LineState> state) : s_(std::move(state)) {}
 
   bool Write(const uint8_t* data, std::size_t size) override {
-    if (s_->Gone()) return false;
+    if (s_->answers.empty() && s_->input.empty()) return false;  // the script is over
     s_->requests.emplace_back(data, data + size);
-    if (!s_->answers.empty()) {
-      s_->input.insert(s_->input.end(), s_->answers.front().begin(), s_->answers.front().end());
-      s_->answers.pop_front();
-    }
+    if (!s_->answers.empty()) s_->Release();
     return true;
   }
 
   int Read(uint8_t* data, std::size_t size) override {
-    if (s_->Gone()) return -1;
     std::size_t n = 0;
     while (n < size && !s_->input.empty()) {
       data[n++] = s_->input.front();
@@ -45,13 +44,14 @@ class MemoryBackend : public zmk::PortBackend {
   }
 
   bool WaitReadable(uint32_t) override {
-    s_->ReleaseNext();
-    return true;  // a byte is queued, or the device is gone
+    while (s_->input.empty() && !s_->answers.empty() && !s_->answers.front().held)
+      s_->Release();
+    return true;  // a byte is queued, or the line reads as gone
   }
 
   void Purge() override { s_->input.clear(); }
 
-  bool Gone() const override { return s_->Gone(); }
+  bool Gone() const override { return s_->Silent(); }
 
  private:
   std::shared_ptr<LineState> s_;
@@ -69,8 +69,8 @@ MemoryLine::~MemoryLine() {
   zmk::SetInProcessDeviceFactory({});
 }
 
-void MemoryLine::Push(Bytes answer) {
-  state_->answers.push_back(std::move(answer));
+void MemoryLine::Push(Bytes answer, bool held) {
+  state_->answers.push_back({std::move(answer), held});
 }
 
 const std::vector<Bytes>& MemoryLine::Requests() const {

@@ -1,6 +1,8 @@
-// An in-memory line for the serial component: each request written releases the next scripted
-// answer; a wait on an empty input releases the one after it at once (a reply that comes late);
-// once every answer is consumed the device is gone, so no call waits for a timeout.
+// An in-memory line for the serial component. Each request written releases the next scripted
+// answer. A wait on an empty input releases the one after it at once (bytes that come late),
+// unless that answer is held for the next request. No wait ever takes time: while the input
+// is empty and no answer can come before the next request, the line reads as gone, so a
+// master ends its wait at once instead of sleeping through a timeout.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,8 @@ class MemoryLine {
   MemoryLine(const MemoryLine&) = delete;
   MemoryLine& operator=(const MemoryLine&) = delete;
 
-  void Push(Bytes answer);
+  // held: sent only in answer to a request, never as late bytes while the master waits.
+  void Push(Bytes answer, bool held);
   const std::vector<Bytes>& Requests() const;
 
  private:
