@@ -15,12 +15,7 @@
 #include "RegisterMap.h"
 #include "editor.h"
 
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
 #include <unistd.h>
-#endif
 
 namespace vkp::fuzz {
 namespace {

@@ -123,6 +123,7 @@ std::string CheckShape(const std::vector<Line>& before, const std::vector<Line>&
     return eq != std::string::npos && SameName(line.content.substr(0, eq), key) &&
            line.content.substr(eq + 1) == value;
   };
+  if (removed == 0 && added == 0) return "";  // the key held the value already
   if (removed == 1 && added == 1) {
     if (after[head].eol != before[head].eol) return "the written line lost its line end";
     if (!is_entry(after[head])) return "a line other than the key's changed";
