@@ -5,13 +5,10 @@
 #include "Session.h"
 
 namespace vkp::cli {
+namespace {
 
-int RunCli(const std::vector<std::string>& args, Environment& env) {
-  Request request;
-  int status = kExitOk;
-  if (!ParseCommandLine(args, request, env.out, env.err, &status)) return status;
-  Session session(request, env);
-  switch (request.command) {
+int RunCommand(Session& session) {
+  switch (session.request().command) {
     case Command::kScan:
       return CmdScan(session);
     case Command::kRead:
@@ -28,8 +25,24 @@ int RunCli(const std::vector<std::string>& args, Environment& env) {
       return CmdResetIntegrators(session);
     case Command::kCoefficients:
       return CmdCoefficients(session);
+    case Command::kJournal:
+      return CmdJournal(session);
+    case Command::kReport:
+      return CmdReport(session);
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, Environment& env) {
+  Request request;
+  int status = kExitOk;
+  if (!ParseCommandLine(args, request, env.out, env.err, &status)) return status;
+  Session session(request, env);
+  status = RunCommand(session);
+  // The work is done, but its record is missing from the journal: a script must see that.
+  return status == kExitOk && session.host().JournalFailures() > 0 ? kExitJournal : status;
 }
 
 }  // namespace vkp::cli

@@ -1,5 +1,5 @@
 // The command-line tool vkpcfg: scan, read, write, show, diff, clock, reset-integrators,
-// coefficients. A thin layer over the device operations and the editor model.
+// coefficients, journal, report. A thin layer over the device operations and the editor model.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Stamp.h"
 #include "ZmkUtils.h"
 
 namespace vkp::cli {
@@ -19,6 +20,7 @@ struct Environment {
   bool err_is_terminal = false;       // draw progress bars on err
   std::filesystem::path data_folder;  // where read -o without a name saves
   zmk::LocalClock clock = zmk::NowLocal;
+  journal::StampClock stamp_clock = journal::NowStamp;  // time of the journal's records
 };
 
 // Runs one command; args without the program name. Returns the exit status (Request.h).

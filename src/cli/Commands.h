@@ -13,5 +13,7 @@ int CmdDiff(Session& session);
 int CmdClock(Session& session);
 int CmdResetIntegrators(Session& session);
 int CmdCoefficients(Session& session);
+int CmdJournal(Session& session);
+int CmdReport(Session& session);
 
 }  // namespace vkp::cli

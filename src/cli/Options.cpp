@@ -111,6 +111,13 @@ void DefineService(CLI::App& app, Request& r) {
   coef->callback([&r] { r.command = Command::kCoefficients; });
 }
 
+void DefineJournal(CLI::App& app, Request& r) {
+  auto* sub = app.add_subcommand("journal", "Журнал изменений приборов (journal.csv в папке Data)");
+  sub->add_option("--serial", r.serial, "Только записи прибора с этим заводским номером");
+  sub->add_flag("--json", r.json, "Вывод в JSON");
+  sub->callback([&r] { r.command = Command::kJournal; });
+}
+
 }  // namespace
 
 bool ParseAddressRange(const std::string& text, int& first, int& last) {
@@ -134,6 +141,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Request& request, st
   DefineShow(app, request);
   DefineDiff(app, request);
   DefineService(app, request);
+  DefineJournal(app, request);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);

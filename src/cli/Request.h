@@ -11,12 +11,24 @@ namespace vkp::cli {
 // Exit status of the program.
 enum ExitStatus : int {
   kExitOk = 0,
-  kExitDevice = 1,  // the meter or the line failed
-  kExitUsage = 2,   // wrong command line, or a question left unanswered
-  kExitFile = 3,    // a file could not be read or written
+  kExitDevice = 1,   // the meter or the line failed
+  kExitUsage = 2,    // wrong command line, or a question left unanswered
+  kExitFile = 3,     // a file could not be read or written
+  kExitJournal = 4,  // the command did its work, but the change journal could not be written
 };
 
-enum class Command { kScan, kRead, kWrite, kShow, kDiff, kClock, kResetIntegrators, kCoefficients };
+enum class Command {
+  kScan,
+  kRead,
+  kWrite,
+  kShow,
+  kDiff,
+  kClock,
+  kResetIntegrators,
+  kCoefficients,
+  kJournal,
+  kReport,
+};
 
 // The word that names the meter in place of a file (show, diff, coefficients).
 inline constexpr const char* kMeterSource = "meter";
@@ -40,6 +52,7 @@ struct Request {
   std::string file;  // write: the file; show, coefficients: file or "meter"
   std::string a;     // diff: first and second configuration
   std::string b;
+  std::string serial;  // journal --serial
   // scan
   std::string scan_speed = "all";  // one of the speeds, or "all"
   std::string scan_range = "0-127";

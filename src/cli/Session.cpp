@@ -32,6 +32,8 @@ OperationsHandle::~OperationsHandle() {
 OperationsHandle Session::Operations(config::ConfigImage& image, editor::Editor& editor) {
   auto ops =
       std::make_unique<ops::DeviceOperations>(host_, image, editor, env_.data_folder, env_.clock);
+  ops->SetJournal(
+      std::make_shared<journal::Journal>(journal::JournalFile(env_.data_folder), env_.stamp_clock));
   zmk::TzmkDlx1204& master = ops->Dlx1204();
   if (request_.line.retries > 0) master.SetRepeatCount(static_cast<uint8_t>(request_.line.retries));
   if (request_.line.trace) master.SetFrameObserver(MakeTracer(env_.err));

@@ -48,6 +48,12 @@ void TerminalHost::ShowMessage(std::string_view title, std::string_view text,
   err_.flush();
 }
 
+void TerminalHost::ReportJournalFailure(std::string_view text) {
+  HideProgress();
+  ++journal_failures_;
+  err_ << "Журнал изменений: " << TerminalText(text) << '\n' << std::flush;
+}
+
 bool TerminalHost::AskYesNo(std::string_view /*title*/, std::string_view text) {
   HideProgress();
   err_ << TerminalText(text) << " [да/нет] ";

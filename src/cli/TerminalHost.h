@@ -38,6 +38,9 @@ class TerminalHost : public ops::Host {
   void SetProgress(int position) override;
   void HideProgress() override;
   void ProcessEvents() override {}
+  // Printed on standard error and counted: the command then ends with a non-zero status.
+  void ReportJournalFailure(std::string_view text) override;
+  int JournalFailures() const { return journal_failures_; }
 
  private:
   void DrawProgress();
@@ -49,6 +52,7 @@ class TerminalHost : public ops::Host {
   std::function<uint32_t()> last_error_;
   std::optional<std::string> file_;
   int errors_ = 0;
+  int journal_failures_ = 0;
   bool unanswered_ = false;
   std::string label_;
   int maximum_ = 0;

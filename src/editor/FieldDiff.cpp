@@ -102,21 +102,36 @@ std::string StripLabel(std::string text) {
   return text;
 }
 
-std::string FieldLabel(const RegisterField& f, const Editor& e) {
-  if (f.type == FieldType::kMask) return MaskBoxes(f, e)[0]->Group();
+struct Names {
+  std::string label;  // "group: caption", as listings show it
+  std::string group;  // empty for a field that is a group of its own
+  std::string caption;
+};
+
+Names FieldNames(const RegisterField& f, const Editor& e) {
+  if (f.type == FieldType::kMask) {
+    const std::string group = Trimmed(MaskBoxes(f, e)[0]->Group());
+    return {MaskBoxes(f, e)[0]->Group(), "", group};
+  }
   if (f.type == FieldType::kFormulaByte) {
     const editor::Selector* first = Bracket(f, e)[0];
     const bool m1 = (static_cast<int>(f.id) - static_cast<int>(FieldId::kFormulaF1M1)) % 2 == 0;
-    return first->Group() + ", " + (m1 ? "M1" : "M2");
+    const std::string bracket = m1 ? "M1" : "M2";
+    return {first->Group() + ", " + bracket, Trimmed(first->Group()), bracket};
   }
-  if (f.id == FieldId::kCoefficientValues) return "Коэффициенты каналов, значения";
-  if (f.id == FieldId::kCoefficientIntegers) return "Коэффициенты каналов, целые";
-  if (f.id == FieldId::kVersion) return "Версия ПО";
+  if (f.id == FieldId::kCoefficientValues) {
+    return {"Коэффициенты каналов, значения", "Коэффициенты каналов", "значения"};
+  }
+  if (f.id == FieldId::kCoefficientIntegers) {
+    return {"Коэффициенты каналов, целые", "Коэффициенты каналов", "целые"};
+  }
+  if (f.id == FieldId::kVersion) return {"Версия ПО", "", "Версия ПО"};
   const editor::Control* control = e.Find(f.controls[0]);
   std::string caption = control->Caption();
   if (StripLabel(caption).empty() && !f.check.empty()) caption = e.Find(f.check)->Caption();
   const std::string group = Trimmed(control->Group());
-  return group.empty() ? StripLabel(caption) : group + ": " + StripLabel(caption);
+  caption = StripLabel(caption);
+  return {group.empty() ? caption : group + ": " + caption, group, caption};
 }
 
 bool BytesDiffer(const config::ConfigImage& a, const config::ConfigImage& b, std::size_t first,
@@ -161,7 +176,10 @@ void CompareFields(const config::ConfigImage& a, const config::ConfigImage& b, b
         d.key += "+" + std::string(map[k].key);
       d.first_register = f.first_register;
       d.last_register = end.first_register + end.register_count - 1;
-      d.label = FieldLabel(f, ea);
+      Names names = FieldNames(f, ea);
+      d.label = std::move(names.label);
+      d.group = std::move(names.group);
+      d.caption = std::move(names.caption);
       for (std::string_view name : f.controls) {
         if (!name.empty()) d.controls.emplace_back(name);
       }

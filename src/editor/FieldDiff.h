@@ -16,7 +16,9 @@ struct FieldDifference {
   std::string key;         // field key of the register map ("G1max"; "RangeHigh+RangeLow")
   int first_register = 0;  // registers the field occupies
   int last_register = 0;
-  std::string label;                  // the editor's label, e.g. "G1: Gmax ="
+  std::string label;                  // the editor's label, e.g. "G1: Gmax"
+  std::string group;                  // its group ("G1"; empty when the field has none)
+  std::string caption;                // its caption within the group ("Gmax")
   std::vector<std::string> controls;  // editor controls that show the field
   std::string a;                      // value in the first image, as the editor shows it
   std::string b;                      // value in the second image

@@ -144,8 +144,9 @@ class Calibration {
   void Leave();
   void Changed() const;
   void Sample(CalibrationGroup group, const uint8_t* block1, const uint8_t* block2);
-  bool WriteChannel(CalibrationChannel channel);
-  void WriteCoefficientBits(int reg, uint32_t bits);
+  bool WriteChannel(CalibrationChannel channel, journal::Record& record);
+  void Fail(std::string_view text, journal::Record& record);
+  bool WriteCoefficientBits(int reg, uint32_t bits);
 
   DeviceOperations& ops_;
   Host& host_;

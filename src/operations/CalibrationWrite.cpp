@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -15,6 +16,16 @@ using Group = CalibrationGroup;
 constexpr std::array<Channel, 3> kTemperatureWrite = {Channel::kT3, Channel::kT2, Channel::kT1};
 constexpr std::array<Channel, 2> kPressureWrite = {Channel::kP2, Channel::kP1};
 constexpr std::array<int, 6> kIntegerRegisters = {396, 398, 400, 402, 404, 406};
+// The coefficient area read before a reset for the journal.
+constexpr uint16_t kCoefficientFirst = 384;
+constexpr uint16_t kCoefficientRegisters = 24;
+constexpr std::string_view kCoefficientGroup = "Коэффициенты каналов";
+
+std::string FloatText(float value) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("?");
+}
 
 }  // namespace
 
@@ -32,26 +43,37 @@ void Calibration::Write(Group group) {
   if (missing) {
     host_.ShowMessage(kTitleError, kMsgNoDataToWrite, MessageIcon::Error);
   } else {
+    journal::Record record;
+    record.operation = journal::OperationName(journal::Operation::kCalibrationWrite);
+    if (ops_.Journal()) record.serial = ops_.ReadSerialNumberField();
     for (Channel c : channels) {
-      if (!WriteChannel(c)) break;
+      if (!WriteChannel(c, record)) break;
     }
+    if (record.result.empty()) record.result = journal::kResultSuccess;
+    ops_.AppendJournal(std::move(record));
   }
   Leave();
   Changed();
 }
 
-bool Calibration::WriteChannel(Channel channel) {
+void Calibration::Fail(std::string_view text, journal::Record& record) {
+  if (!record.result.empty()) record.result += '\n';
+  record.result += text;
+  host_.ShowMessage(kTitleError, text, MessageIcon::Error);
+}
+
+bool Calibration::WriteChannel(Channel channel, journal::Record& record) {
   const std::string_view name = ChannelName(channel);
   const float mean = Sum(channel) / static_cast<float>(Count(channel));
   if (mean == 0) {
-    host_.ShowMessage(kTitleError, ZeroMeanMessage(name), MessageIcon::Error);
+    Fail(ZeroMeanMessage(name), record);
     return true;
   }
   const int reg = RegistersOf(channel).coefficient;
   auto& meter = ops_.Dlx1204();
   uint8_t old_bytes[4] = {};
   if (!meter.ReadRegisters(static_cast<uint16_t>(reg), 2, old_bytes, sizeof old_bytes)) {
-    host_.ShowMessage(kTitleError, CoefficientReadFailedMessage(name), MessageIcon::Error);
+    Fail(CoefficientReadFailedMessage(name), record);
     return false;
   }
   const float old =
@@ -61,33 +83,70 @@ bool Calibration::WriteChannel(Channel channel) {
                             static_cast<long double>(mean) * static_cast<long double>(old);
   const auto coefficient = static_cast<float>(ratio);
   if (!std::isfinite(coefficient)) {
-    host_.ShowMessage(kTitleError, NonFiniteCoefficientMessage(name), MessageIcon::Error);
+    Fail(NonFiniteCoefficientMessage(name), record);
     return true;
   }
   config::ConfigImage& image = ops_.Image();
   config::SetRegisterF32(image, reg, coefficient);
+  record.changes.push_back(
+      journal::ChangeText(kCoefficientGroup, name, FloatText(old), FloatText(coefficient)));
   if (!meter.WriteRegisters(static_cast<uint16_t>(reg), 2,
                             image.data() + config::RegisterByte(reg))) {
-    host_.ShowMessage(kTitleError, CoefficientWriteFailedMessage(name), MessageIcon::Error);
+    Fail(CoefficientWriteFailedMessage(name), record);
   }
   return true;
 }
 
-void Calibration::WriteCoefficientBits(int reg, uint32_t bits) {
+bool Calibration::WriteCoefficientBits(int reg, uint32_t bits) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
                             static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
-  ops_.Dlx1204().WriteRegisters(static_cast<uint16_t>(reg), 2, bytes);
+  return ops_.Dlx1204().WriteRegisters(static_cast<uint16_t>(reg), 2, bytes);
 }
 
 void Calibration::ResetCoefficients() {
   if (!Enter()) return;
+  const bool journaling = ops_.Journal() != nullptr;
+  journal::Record record;
+  record.operation = journal::OperationName(journal::Operation::kCoefficientReset);
+  // The coefficients before the reset, for the journal.
+  config::ConfigImage before{};
+  bool before_read = false;
+  if (journaling) {
+    record.serial = ops_.ReadSerialNumberField();
+    uint8_t area[2 * kCoefficientRegisters] = {};
+    before_read =
+        ops_.Dlx1204().ReadRegisters(kCoefficientFirst, kCoefficientRegisters, area, sizeof area);
+    std::copy(area, area + sizeof area, before.begin() + config::RegisterByte(kCoefficientFirst));
+  }
+  config::ConfigImage after = before;
+  std::vector<int> failed;
+  const auto write = [&](int reg, uint32_t bits) {
+    config::SetRegisterU32(after, reg, bits);
+    if (!WriteCoefficientBits(reg, bits)) failed.push_back(reg);
+  };
   for (int reg : {384, 390, 392})
-    WriteCoefficientBits(reg, kDefaultTemperatureCoefficientBits);
+    write(reg, kDefaultTemperatureCoefficientBits);
   for (int reg : {388, 386})
-    WriteCoefficientBits(reg, kDefaultPressureCoefficientBits);
+    write(reg, kDefaultPressureCoefficientBits);
   for (int reg : kIntegerRegisters)
-    WriteCoefficientBits(reg, 0);
+    write(reg, 0);
   Leave();
+  if (!journaling) return;
+  const auto old_rows = config::CoefficientRows(before);
+  const auto new_rows = config::CoefficientRows(after);
+  for (std::size_t i = 0; i < new_rows.size(); ++i) {
+    if (new_rows[i].name == "G") continue;  // not reset
+    const std::string old_text =
+        before_read ? old_rows[i].value + " / " + old_rows[i].integer : std::string("?");
+    record.changes.push_back(journal::ChangeText(kCoefficientGroup, new_rows[i].name, old_text,
+                                                 new_rows[i].value + " / " + new_rows[i].integer));
+  }
+  for (int reg : failed) {
+    if (!record.result.empty()) record.result += '\n';
+    record.result += WriteBlockFailedMessage(reg);
+  }
+  if (record.result.empty()) record.result = journal::kResultSuccess;
+  ops_.AppendJournal(std::move(record));
 }
 
 }  // namespace vkp::ops

@@ -30,6 +30,7 @@ Outcome DeviceOperations::SaveImage(std::filesystem::path* saved_path) {
 Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
+  JournalScope journal(*this, journal::Operation::kWriteFromFile);
   std::string folder = config::PathToUtf8(data_folder_);
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
     folder += static_cast<char>(std::filesystem::path::preferred_separator);
@@ -39,14 +40,15 @@ Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings) {
     image_.fill(0);
     return Outcome::kCancelled;
   }
-  return LoadAndWrite(settings, config::PathFromUtf8(*chosen));
+  return journal.Finish(LoadAndWrite(settings, config::PathFromUtf8(*chosen)));
 }
 
 Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings,
                                         const std::filesystem::path& file) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
-  return LoadAndWrite(settings, file);
+  JournalScope journal(*this, journal::Operation::kWriteFromFile);
+  return journal.Finish(LoadAndWrite(settings, file));
 }
 
 Outcome DeviceOperations::LoadAndWrite(const ConnectionSettings& settings,

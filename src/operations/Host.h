@@ -33,6 +33,12 @@ class Host {
   virtual void HideProgress() = 0;
   // Lets the window repaint between register blocks.
   virtual void ProcessEvents() = 0;
+
+  // The change journal could not be written (text names the file and the reason). The
+  // operation is not stopped by it. Without a status line of its own, a host shows a warning.
+  virtual void ReportJournalFailure(std::string_view text) {
+    ShowMessage("Журнал изменений", text, MessageIcon::Warning);
+  }
 };
 
 }  // namespace vkp::ops

@@ -59,6 +59,10 @@ void DeviceOperations::Leave() {
 }
 
 void DeviceOperations::Error(std::string_view text) {
+  if (entry_) {
+    if (!entry_->result.empty()) entry_->result += '\n';
+    entry_->result += text;
+  }
   host_.ShowMessage(kTitleError, text, MessageIcon::Error);
 }
 
@@ -84,6 +88,7 @@ bool DeviceOperations::OpenReported(LinkScope& link) {
 bool DeviceOperations::Identify(LinkScope& link) {
   std::string id;
   meter_.GetDevID(id);
+  if (entry_) entry_->identifier = id;
   if (AcceptedIdentifier(id)) return true;
   Error(BadIdentifierMessage(id));
   link.Close();
@@ -177,7 +182,8 @@ Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
 Outcome DeviceOperations::Write(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
-  return DoWrite(settings);
+  JournalScope journal(*this, journal::Operation::kWrite);
+  return journal.Finish(DoWrite(settings));
 }
 
 Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
@@ -186,7 +192,10 @@ Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
   if (!Prologue(settings, link, true)) return Outcome::kFailed;
   ProgressScope progress(host_);
   if (!ReadArea(link, progress)) return Outcome::kFailed;
+  const config::ConfigImage before = image_;
+  if (entry_) entry_->serial = SerialText(image_);
   editor_.EditorToImage(image_);
+  JournalChanges(before);
   if (!WriteArea(link, progress)) return Outcome::kFailed;
   const bool clock_written = WriteClock();
   if (!clock_written) Error(kMsgClockWriteFailed);
@@ -197,12 +206,14 @@ Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
 Outcome DeviceOperations::SyncClock() {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
+  JournalScope journal(*this, journal::Operation::kClockSync);
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return Outcome::kFailed;
+  if (!OpenReported(link) || !Identify(link)) return journal.Finish(Outcome::kFailed);
+  if (entry_) entry_->serial = ReadSerialNumberField();
   const bool written = WriteClock();
   if (!written) Error(WriteBlockFailedMessage(config::kClockRegister));
   link.Close();
-  return written ? Outcome::kDone : Outcome::kFailed;
+  return journal.Finish(written ? Outcome::kDone : Outcome::kFailed);
 }
 
 }  // namespace vkp::ops

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ConfigImage.h"
 #include "Connection.h"
 #include "Host.h"
+#include "Journal.h"
 #include "ZmKComPort.h"
 #include "ZmkUtils.h"
 #include "editor.h"
@@ -66,6 +69,21 @@ class DeviceOperations {
   // SyncClock or ResetIntegrators.
   void ApplySettings(const ConnectionSettings& settings);
 
+  // ---- Change journal ----------------------------------------------------------------------
+
+  // The journal that Write, Write from file, clock synchronisation, integrator reset, the
+  // serial-number write and the calibration's writes append to, successful or not (none by
+  // default). While it is kept, clock synchronisation, integrator reset and the calibration's
+  // writes also read the meter's serial number (registers 315-316) for the record. A journal
+  // that cannot be written is reported through Host::ReportJournalFailure; the operation goes
+  // on as if it had been written.
+  void SetJournal(std::shared_ptr<const journal::Journal> journal);
+  const journal::Journal* Journal() const { return journal_.get(); }
+  // Appends a record: the connection last applied is filled in where the record has none.
+  void AppendJournal(journal::Record record);
+  // The serial number field (registers 315-316) read over the open link; "" when it fails.
+  std::string ReadSerialNumberField();
+
   // ---- State --------------------------------------------------------------------------------
 
   bool Busy() const { return busy_; }
@@ -94,12 +112,14 @@ class DeviceOperations {
   class BusyScope;
   class LinkScope;
   class ProgressScope;
+  class JournalScope;
 
   bool TryEnter();
   void Leave();
 
   Outcome DoRead(const ConnectionSettings& settings);
   Outcome DoWrite(const ConnectionSettings& settings);
+  Outcome DoWriteSerialNumber(const ConnectionSettings& settings);
   bool RefuseUnstorable();
   bool Prologue(const ConnectionSettings& settings, LinkScope& link, bool identify);
   bool OpenReported(LinkScope& link);
@@ -110,6 +130,9 @@ class DeviceOperations {
   Outcome SaveImage(std::filesystem::path* saved_path);
   Outcome LoadAndWrite(const ConnectionSettings& settings, const std::filesystem::path& file);
   void Error(std::string_view text);
+  void JournalChanges(const config::ConfigImage& before);
+  // The serial number field of an image in decimal, as the editor shows it.
+  static std::string SerialText(const config::ConfigImage& image);
 
   Host& host_;
   config::ConfigImage& image_;
@@ -121,6 +144,8 @@ class DeviceOperations {
   bool read_done_ = false;
   bool busy_ = false;
   std::function<void(bool)> busy_listener_;
+  std::shared_ptr<const journal::Journal> journal_;
+  std::optional<journal::Record> entry_;  // the record of the running operation
 };
 
 }  // namespace vkp::ops

@@ -62,4 +62,35 @@ class DeviceOperations::ProgressScope {
   bool shown_ = false;
 };
 
+// The journal record of one operation that changes the meter: opened with the operation,
+// filled while it runs (identifier, serial number, changes, failure messages), appended by
+// Finish unless the operation was declined or ignored.
+class DeviceOperations::JournalScope {
+ public:
+  JournalScope(DeviceOperations& ops, journal::Operation operation) : ops_(ops) {
+    if (!ops.journal_) return;
+    ops.entry_.emplace();
+    ops.entry_->operation = journal::OperationName(operation);
+  }
+  ~JournalScope() { ops_.entry_.reset(); }
+  JournalScope(const JournalScope&) = delete;
+  JournalScope& operator=(const JournalScope&) = delete;
+
+  Outcome Finish(Outcome outcome) {
+    if (!ops_.entry_ || (outcome != Outcome::kDone && outcome != Outcome::kFailed)) return outcome;
+    journal::Record record = std::move(*ops_.entry_);
+    ops_.entry_.reset();
+    if (outcome == Outcome::kDone && record.result.empty()) {
+      record.result = journal::kResultSuccess;
+    } else if (record.result.empty()) {
+      record.result = "Ошибка";
+    }
+    ops_.AppendJournal(std::move(record));
+    return outcome;
+  }
+
+ private:
+  DeviceOperations& ops_;
+};
+
 }  // namespace vkp::ops

@@ -49,17 +49,24 @@ Outcome DeviceOperations::ResetIntegrators() {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
   if (!host_.AskYesNo(kTitleError, kMsgResetQuestion)) return Outcome::kCancelled;
+  JournalScope journal(*this, journal::Operation::kIntegratorReset);
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return Outcome::kFailed;
+  if (!OpenReported(link) || !Identify(link)) return journal.Finish(Outcome::kFailed);
+  if (entry_) entry_->serial = ReadSerialNumberField();
   const bool written = meter_.WriteRegisters(kResetRegister, 1, kResetCommand);
   if (!written) Error(WriteBlockFailedMessage(kResetRegister));
   link.Close();
-  return written ? Outcome::kDone : Outcome::kFailed;
+  return journal.Finish(written ? Outcome::kDone : Outcome::kFailed);
 }
 
 Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
+  JournalScope journal(*this, journal::Operation::kSerialNumberWrite);
+  return journal.Finish(DoWriteSerialNumber(settings));
+}
+
+Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings) {
   read_done_ = false;
   LinkScope link(*this);
   if (!Prologue(settings, link, false)) return Outcome::kFailed;
@@ -72,6 +79,7 @@ Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) 
     return Outcome::kFailed;
   }
   const int32_t current = FromWire(bytes);
+  if (entry_) entry_->serial = Decimal(current);
   const std::string text = host_.InputBox(kSerialCaption, kSerialPrompt, Decimal(current));
   const std::optional<int32_t> number = ParseInt32(text);
   if (!number) {
@@ -80,6 +88,9 @@ Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) 
   }
   if (*number == current) return Outcome::kCancelled;
 
+  if (entry_) {
+    entry_->changes = {journal::ChangeText("", kSerialCaption, Decimal(current), Decimal(*number))};
+  }
   ToWire(*number, bytes);
   if (!meter_.WriteRegisters(kSerialRegister, kSerialRegisters, bytes)) {
     Error(kMsgDeviceWriteFailed);
