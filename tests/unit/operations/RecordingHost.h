@@ -60,6 +60,8 @@ class RecordingHost : public Host {
     if (on_process_events) on_process_events();
   }
 
+  void ReportJournalFailure(std::string_view text) override { journal_failures.emplace_back(text); }
+
   // Texts of the messages shown, in order.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -77,6 +79,7 @@ class RecordingHost : public Host {
   std::vector<Input> inputs;
   std::vector<std::string> dialog_folders;
   std::vector<std::string> progress_log;
+  std::vector<std::string> journal_failures;
   bool progress_visible = false;
   std::string progress_label;
   int progress_max = 0;
