@@ -63,9 +63,4 @@ int CmdJournal(Session& s) {
   return kExitOk;
 }
 
-int CmdReport(Session& s) {
-  s.env().err << "report: not implemented\n";
-  return kExitUsage;
-}
-
 }  // namespace vkp::cli

@@ -1,6 +1,7 @@
 // read, show, diff, coefficients: configurations shown as tables or JSON.
 #include <filesystem>
 
+#include "Checksum.h"
 #include "Coefficients.h"
 #include "Commands.h"
 #include "ConfigFile.h"
@@ -16,11 +17,14 @@ using editor::RenderRows;
 using editor::TableRow;
 namespace {
 
-void PrintEditor(Session& s, const editor::Editor& editor) {
+// The editor's table or JSON, with the configuration checksum of the image behind it.
+void PrintEditor(Session& s, const editor::Editor& editor, const config::ConfigImage& image) {
   if (s.request().json) {
-    s.env().out << EditorJson(editor).dump(2) << '\n';
+    Json json = EditorJson(editor);
+    json["checksum"] = config::ChecksumText(image);
+    s.env().out << json.dump(2) << '\n';
   } else {
-    s.env().out << EditorTable(editor);
+    s.env().out << EditorTable(editor) << ChecksumLine(image);
   }
 }
 
@@ -48,6 +52,10 @@ int SaveOutput(Session& s, ops::DeviceOperations& ops, std::filesystem::path& sa
 
 }  // namespace
 
+std::string ChecksumLine(const config::ConfigImage& image) {
+  return "\nКонтрольная сумма конфигурации (CRC-32): " + config::ChecksumText(image) + "\n";
+}
+
 int CmdRead(Session& s) {
   config::ConfigImage image{};
   editor::Editor editor;
@@ -60,7 +68,7 @@ int CmdRead(Session& s) {
     status = s.StatusOf(ops->Read(s.Settings()));
   }
   if (!ops->ReadDone()) return status;
-  PrintEditor(s, editor);
+  PrintEditor(s, editor, image);
   if (status == kExitOk && !saved.empty()) {
     s.env().err << "Конфигурация сохранена в файл " << config::PathToUtf8(saved) << '\n';
   }
@@ -72,7 +80,7 @@ int CmdShow(Session& s) {
   if (const int status = s.LoadImage(s.request().file, image); status != kExitOk) return status;
   editor::Editor editor;
   editor.ImageToEditor(image);
-  PrintEditor(s, editor);
+  PrintEditor(s, editor, image);
   return kExitOk;
 }
 

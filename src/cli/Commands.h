@@ -1,9 +1,15 @@
 // The subcommands; each returns the exit status.
 #pragma once
 
+#include <string>
+
+#include "ConfigImage.h"
 #include "Session.h"
 
 namespace vkp::cli {
+
+// The line that read and show print after the configuration.
+std::string ChecksumLine(const config::ConfigImage& image);
 
 int CmdScan(Session& session);
 int CmdRead(Session& session);

@@ -118,6 +118,15 @@ void DefineJournal(CLI::App& app, Request& r) {
   sub->callback([&r] { r.command = Command::kJournal; });
 }
 
+void DefineReport(CLI::App& app, Request& r) {
+  auto* sub = app.add_subcommand(
+      "report", "Протокол конфигурации (HTML) из файла .cx4 или из прибора (--port)");
+  sub->add_option("SOURCE", r.file, "Файл .cx4 или meter (по умолчанию meter)");
+  sub->add_option("-o,--output", r.output, "Файл протокола .html")->required();
+  AddLineOptions(*sub, r.line, false);
+  sub->callback([&r] { r.command = Command::kReport; });
+}
+
 }  // namespace
 
 bool ParseAddressRange(const std::string& text, int& first, int& last) {
@@ -142,6 +151,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Request& request, st
   DefineDiff(app, request);
   DefineService(app, request);
   DefineJournal(app, request);
+  DefineReport(app, request);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);

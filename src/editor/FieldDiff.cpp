@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "Checksum.h"
 #include "Codecs.h"
 #include "Coefficients.h"
 #include "EditorTable.h"
@@ -196,11 +197,18 @@ void CompareFields(const config::ConfigImage& a, const config::ConfigImage& b, b
   }
 }
 
+// Readings, check values and the reset command change in the meter by themselves.
+bool IsLive(int reg) {
+  return std::any_of(
+      config::kLiveRegisters.begin(), config::kLiveRegisters.end(),
+      [reg](const config::RegisterRange& r) { return reg >= r.first && reg <= r.last; });
+}
+
 void CompareUnmapped(const config::ConfigImage& a, const config::ConfigImage& b,
                      ImageDifference& out) {
   for (const config::RegisterRange& range : config::kUnmappedRegisters) {
     for (int r = range.first; r <= range.last; ++r) {
-      if (!BytesDiffer(a, b, config::RegisterByte(r), 2)) continue;
+      if (IsLive(r) || !BytesDiffer(a, b, config::RegisterByte(r), 2)) continue;
       if (!out.unmapped.empty() && out.unmapped.back().last == r - 1) {
         out.unmapped.back().last = r;
       } else {

@@ -32,7 +32,8 @@ struct ImageDifference {
 };
 
 // The meter's clock (registers 283..286) is not compared: every write sets it. Nor is the flag
-// bit 15 of the system word, which marks a configuration sent by the PC.
+// bit 15 of the system word, which marks a configuration sent by the PC, nor the registers the
+// meter changes by itself (config::kLiveRegisters: readings, check values, reset command).
 ImageDifference CompareImages(const config::ConfigImage& a, const config::ConfigImage& b);
 
 // Only the fields that the editor writes.

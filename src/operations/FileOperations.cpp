@@ -60,6 +60,7 @@ Outcome DeviceOperations::LoadAndWrite(const ConnectionSettings& settings,
     return Outcome::kFailed;
   }
   editor_.ImageToEditor(image_);
+  read_time_.reset();
   return DoWrite(settings);
 }
 

@@ -88,6 +88,7 @@ bool DeviceOperations::OpenReported(LinkScope& link) {
 bool DeviceOperations::Identify(LinkScope& link) {
   std::string id;
   meter_.GetDevID(id);
+  identifier_ = id;
   if (entry_) entry_->identifier = id;
   if (AcceptedIdentifier(id)) return true;
   Error(BadIdentifierMessage(id));
@@ -102,7 +103,8 @@ bool DeviceOperations::Prologue(const ConnectionSettings& settings, LinkScope& l
   return !identify || Identify(link);
 }
 
-bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress) {
+bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
+                                config::ConfigImage& target) {
   progress.Show(kProgressRead, config::kReadBlockCount);
   for (int k = 0; k < config::kReadBlockCount; ++k) {
     uint8_t buffer[kReadBuffer] = {};
@@ -117,7 +119,7 @@ bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress) {
     progress.Set(k + 1);
     host_.ProcessEvents();
     const std::size_t bytes = 2 * config::kReadBlockRegisters;
-    std::copy(buffer, buffer + bytes, image_.begin() + config::ReadBlockByte(k));
+    std::copy(buffer, buffer + bytes, target.begin() + config::ReadBlockByte(k));
   }
   progress.Hide();
   host_.ProcessEvents();
@@ -172,9 +174,24 @@ Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
   LinkScope link(*this);
   if (!Prologue(settings, link, true)) return Outcome::kFailed;
   ProgressScope progress(host_);
-  if (!ReadArea(link, progress)) return Outcome::kFailed;
+  if (!ReadArea(link, progress, image_)) return Outcome::kFailed;
   editor_.ImageToEditor(image_);
   read_done_ = true;
+  read_time_ = clock_();
+  link.Close();
+  return Outcome::kDone;
+}
+
+Outcome DeviceOperations::ReadMeterArea(const ConnectionSettings& settings,
+                                        config::ConfigImage& area) {
+  BusyScope busy(*this);
+  if (!busy) return Outcome::kBusy;
+  LinkScope link(*this);
+  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  ProgressScope progress(host_);
+  config::ConfigImage read = area;
+  if (!ReadArea(link, progress, read)) return Outcome::kFailed;
+  area = read;
   link.Close();
   return Outcome::kDone;
 }
@@ -191,7 +208,7 @@ Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
   LinkScope link(*this);
   if (!Prologue(settings, link, true)) return Outcome::kFailed;
   ProgressScope progress(host_);
-  if (!ReadArea(link, progress)) return Outcome::kFailed;
+  if (!ReadArea(link, progress, image_)) return Outcome::kFailed;
   const config::ConfigImage before = image_;
   if (entry_) entry_->serial = SerialText(image_);
   editor_.EditorToImage(image_);

@@ -59,6 +59,9 @@ class DeviceOperations {
   Outcome WriteFromFile(const ConnectionSettings& settings);
   // Write from file with the file already chosen (the command-line tool).
   Outcome WriteFromFile(const ConnectionSettings& settings, const std::filesystem::path& file);
+  // Reads the meter's configuration area into `area` (identified, with progress) without
+  // touching the image, the editor or ReadDone: the other side of a comparison.
+  Outcome ReadMeterArea(const ConnectionSettings& settings, config::ConfigImage& area);
   // Integrator reset (mxFSB_ResetIntegratorsClick) with the last applied connection.
   Outcome ResetIntegrators();
   // Serial-number write (BPvx31dClick).
@@ -92,6 +95,11 @@ class DeviceOperations {
   void SetBusyListener(std::function<void(bool busy)> listener);
   // Set only by a Read that ran to its end.
   bool ReadDone() const { return read_done_; }
+  // The PC's local time of the last complete Read, while the image holds what it read (a file
+  // loaded since clears it): the meter's clock record in the image is from that moment.
+  const std::optional<zmk::LocalDateTime>& ReadTime() const { return read_time_; }
+  // The identifier of the meter last identified ("" before any).
+  const std::string& Identifier() const { return identifier_; }
 
   config::ConfigImage& Image() { return image_; }
   const config::ConfigImage& Image() const { return image_; }
@@ -124,7 +132,7 @@ class DeviceOperations {
   bool Prologue(const ConnectionSettings& settings, LinkScope& link, bool identify);
   bool OpenReported(LinkScope& link);
   bool Identify(LinkScope& link);
-  bool ReadArea(LinkScope& link, ProgressScope& progress);
+  bool ReadArea(LinkScope& link, ProgressScope& progress, config::ConfigImage& target);
   bool WriteArea(LinkScope& link, ProgressScope& progress);
   bool WriteClock();
   Outcome SaveImage(std::filesystem::path* saved_path);
@@ -142,6 +150,8 @@ class DeviceOperations {
   zmk::TzmkComPort port_;
   zmk::TzmkDlx1204 meter_;
   bool read_done_ = false;
+  std::optional<zmk::LocalDateTime> read_time_;
+  std::string identifier_;
   bool busy_ = false;
   std::function<void(bool)> busy_listener_;
   std::shared_ptr<const journal::Journal> journal_;

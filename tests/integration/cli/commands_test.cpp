@@ -3,7 +3,9 @@
 
 #include <regex>
 
+#include "Checksum.h"
 #include "Coefficients.h"
+#include "Commands.h"
 #include "EditorTable.h"
 #include "Messages.h"
 #include "MeterFixture.h"
@@ -28,7 +30,8 @@ class Commands : public MeterFixture {
 };
 
 TEST_P(Commands, ReadShowsTheMetersConfigurationAsTheWindowWould) {
-  const Json expected = EditorJsonOf(MeterImage(*meter));
+  Json expected = EditorJsonOf(MeterImage(*meter));
+  expected["checksum"] = config::ChecksumText(MeterImage(*meter));
   const CliRun json = Run({"read", "--json"});
   ASSERT_EQ(json.status, kExitOk) << json.err;
   EXPECT_EQ(Json::parse(json.out), expected);
@@ -37,8 +40,10 @@ TEST_P(Commands, ReadShowsTheMetersConfigurationAsTheWindowWould) {
   editor.ImageToEditor(MeterImage(*meter));
   const CliRun table = Run({"read"});
   ASSERT_EQ(table.status, kExitOk) << table.err;
-  EXPECT_EQ(table.out, EditorTable(editor));
+  EXPECT_EQ(table.out, EditorTable(editor) + ChecksumLine(MeterImage(*meter)));
   EXPECT_NE(table.out.find("Заводской номер"), std::string::npos);
+  EXPECT_NE(table.out.find("(CRC-32): " + config::ChecksumText(MeterImage(*meter))),
+            std::string::npos);
 }
 
 TEST_P(Commands, ReadSavesTheFileNamedOrInTheDataFolder) {

@@ -5,7 +5,9 @@
 #include <functional>
 #include <regex>
 
+#include "Checksum.h"
 #include "CliHarness.h"
+#include "Commands.h"
 #include "DiffOutput.h"
 #include "EditorJson.h"
 #include "EditorTable.h"
@@ -419,10 +421,12 @@ TEST(FileCommandsTest, ShowDiffAndCoefficientsOfFiles) {
   ASSERT_EQ(show.status, kExitOk) << show.err;
   editor::Editor editor;
   editor.ImageToEditor(a);
-  EXPECT_EQ(Json::parse(show.out), EditorJson(editor));
+  Json expected = EditorJson(editor);
+  expected["checksum"] = config::ChecksumText(a);
+  EXPECT_EQ(Json::parse(show.out), expected);
 
   const CliRun table = RunVkpcfg({"show", folder.File("a.cx4")}, folder.path());
-  EXPECT_EQ(table.out, EditorTable(editor));
+  EXPECT_EQ(table.out, EditorTable(editor) + ChecksumLine(a));
 
   const CliRun diff =
       RunVkpcfg({"diff", folder.File("a.cx4"), folder.File("b.cx4"), "--json"}, folder.path());
