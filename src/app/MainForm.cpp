@@ -33,6 +33,8 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   ops_ = std::make_unique<ops::DeviceOperations>(*host_, image_, editor_,
                                                  options_.locations.data_folder);
   ops_->SetBusyListener([this](bool busy) { SetOperationButtonsEnabled(!busy); });
+  ops_->SetJournal(
+      std::make_shared<journal::Journal>(journal::JournalFile(options_.locations.data_folder)));
 
   binder_ = new Binder(this);
   binder_->BindAll(editor_.Controls(), this);
@@ -59,6 +61,8 @@ TMainForm::~TMainForm() {
   bus_addr_.SetNotifier(nullptr);
   delete clb_;
   delete dbg_;
+  delete journal_dialog_;
+  delete compare_dialog_;
   delete binder_;
   disconnect(port_combo_->lineEdit(), nullptr, this, nullptr);
   delete panel_;

@@ -7,7 +7,9 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "Binder.h"
 #include "Calibration.h"
@@ -15,6 +17,7 @@
 #include "IniFile.h"
 #include "Locations.h"
 #include "Operations.h"
+#include "RecordsDialogs.h"
 #include "Settings.h"
 #include "editor.h"
 
@@ -63,6 +66,22 @@ class TMainForm : public QWidget {
   void mxFSB_TimeWriteClick();
   void BPvx31dClick();
   void L_POverClick();
+  // The records: the change journal, the comparison, the protocol.
+  void BJournalClick();
+  void BCompareClick();
+  void BProtocolClick();
+
+  // Where "Протокол" saves (the file dialog by default; tests answer without one).
+  using SavePathChooser = std::function<std::optional<QString>(const QString& suggested)>;
+  void SetProtocolPathChooser(SavePathChooser chooser) { protocol_path_ = std::move(chooser); }
+  // Writes the protocol of what the editor holds as a PDF; false when it failed (shown).
+  bool SaveProtocol(const QString& path);
+  // The configuration the editor holds, laid over the image last read or loaded.
+  config::ConfigImage EditorImage() const;
+  // One side of a comparison; nothing when it could not be had (the reason has been shown).
+  std::optional<CompareDialog::Side> LoadCompareSide(CompareSource source);
+  JournalDialog* Journal() const { return journal_dialog_; }
+  CompareDialog* Comparison() const { return compare_dialog_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +94,7 @@ class TMainForm : public QWidget {
   void BuildConnectionGroup(QWidget* panel);
   void BuildOperationsGroup(QWidget* panel, bool service_mode);
   void BuildVersionGroup(QWidget* panel);
+  void BuildRecordButtons(QWidget* panel);
   QToolButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
                          void (TMainForm::*handler)());
 
@@ -105,6 +125,9 @@ class TMainForm : public QWidget {
   std::unique_ptr<ops::DeviceOperations> ops_;
   TCalibrateForm* clb_ = nullptr;
   TFormDbg* dbg_ = nullptr;
+  JournalDialog* journal_dialog_ = nullptr;
+  CompareDialog* compare_dialog_ = nullptr;
+  SavePathChooser protocol_path_;
 
   QWidget* panel_ = nullptr;
   QComboBox* port_combo_ = nullptr;

@@ -26,6 +26,31 @@ void TMainForm::BuildWindow(bool service_mode) {
   BuildOperationsGroup(panel, service_mode);
   BuildVersionGroup(panel);
   BuildEditorGroups(editor_, panel);
+  BuildRecordButtons(panel);
+}
+
+// The records' buttons sit in the free corner of the pressure group, right of the current
+// range, so that no group of the window moves.
+void TMainForm::BuildRecordButtons(QWidget* panel) {
+  struct Entry {
+    const char* name;
+    const char* caption;
+    void (TMainForm::*handler)();
+  };
+  constexpr Entry kEntries[] = {{"BCompare", "Сравнить", &TMainForm::BCompareClick},
+                                {"BProtocol", "Протокол", &TMainForm::BProtocolClick},
+                                {"BJournal", "Журнал изменений", &TMainForm::BJournalClick}};
+  int left = 610;
+  for (const Entry& e : kEntries) {
+    auto* button = new QToolButton(panel);
+    button->setObjectName(e.name);
+    button->setText(ToQ(e.caption));
+    const int width = std::string_view(e.name) == "BJournal" ? 132 : 110;
+    button->setGeometry(left, 374, width, 26);
+    connect(button, &QToolButton::clicked, this, e.handler);
+    operation_buttons_.push_back(button);
+    left += width + 8;
+  }
 }
 
 void TMainForm::BuildConnectionGroup(QWidget* panel) {

@@ -7,10 +7,21 @@
 #include "InProcess.h"
 #include "Locations.h"
 #include "MainForm.h"
+#include "ProtocolPdf.h"
 #include "Screenshots.h"
 
 int main(int argc, char** argv) {
+  // The protocol is printed without a window, also where there is no display.
+  const bool report = vkp::app::IsReportMode(argc, argv);
+  if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication app(argc, argv);
+  if (report) {
+    vkp::sim::InstallInProcessMeter(std::make_shared<vkp::sim::Meter>());
+    vkp::app::SetUpApplication(app);
+    return vkp::app::RunReportMode(app.arguments());
+  }
   vkp::app::SetUpApplication(app);
   const vkp::app::CommandLine command_line = vkp::app::ParseCommandLine(app.arguments());
   if (!command_line.error.isEmpty()) {

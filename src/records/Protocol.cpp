@@ -71,22 +71,25 @@ void IdentityTable(std::string& html, const ProtocolSource& s) {
     Row(html, "Часы компьютера при чтении", DateTimeText(*s.read_time));
     if (offset) Row(html, "Расхождение часов", OffsetText(*offset));
   }
-  Row(html, "Контрольная сумма конфигурации (CRC-32)", config::ChecksumText(s.image));
+  Row(html, "Контрольная сумма (CRC-32)", config::ChecksumText(s.image));
   html += "</table>\n";
 }
 
 void ConfigurationTables(std::string& html, const editor::Editor& editor) {
   bool open = false;
+  bool panel = false;  // rows before the first panel (the version label) are in the identity
   const auto close = [&] {
     if (open) html += "</table>\n";
     open = false;
   };
   for (const editor::TableRow& row : editor::EditorRows(editor)) {
     if (row.heading && row.level == 0) {
+      panel = true;
       close();
       html += "<h3>" + HtmlEscaped(editor::Trimmed(row.label)) + "</h3>\n";
       continue;
     }
+    if (!panel) continue;
     if (!open) {
       html += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\">\n";
       open = true;
