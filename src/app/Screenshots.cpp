@@ -9,6 +9,7 @@
 #include "CalibrateForm.h"
 #include "DbgForm.h"
 #include "MainForm.h"
+#include "RecordsDialogs.h"
 
 namespace vkp::app {
 namespace {
@@ -22,6 +23,30 @@ bool Save(QWidget* widget, const QDir& dir, const char* name) {
   }
   std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
   return false;
+}
+
+// The comparison after an edit, the journal after the write of that edit, the protocol.
+bool TakeRecordScreenshots(TMainForm& form, const QDir& dir) {
+  form.Editor().UserSetText("EDeltaT", "5");
+  form.Editor().UserSetText("EG2max", "75");
+  CompareDialog compare([&form](CompareSource s) { return form.LoadCompareSide(s); }, &form);
+  compare.SetSources(CompareSource::kEditor, CompareSource::kMeter);
+  compare.resize(820, 150);
+  compare.show();
+  compare.Compare();
+  bool ok = Save(&compare, dir, "compare.png");
+  compare.close();
+
+  form.Operations().Write(form.Connection());
+  JournalDialog journal(journal::JournalFile(form.Operations().DataFolder()), &form);
+  journal.resize(1100, 260);
+  journal.show();
+  ok = Save(&journal, dir, "journal.png") && ok;
+  journal.close();
+  const QString pdf = dir.filePath("protocol.pdf");
+  ok = form.SaveProtocol(pdf) && ok;
+  if (ok) std::printf("%s\n", qPrintable(pdf));
+  return ok;
 }
 
 }  // namespace
@@ -68,7 +93,7 @@ int TakeScreenshots(const QString& dir_name) {
   dbg->show();
   ok = Save(dbg, dir, "coefficients.png") && ok;
   dbg->close();
-  return ok ? 0 : 1;
+  return TakeRecordScreenshots(form, dir) && ok ? 0 : 1;
 }
 
 }  // namespace vkp::app
