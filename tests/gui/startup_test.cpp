@@ -26,10 +26,14 @@ QGroupBox* GroupByTitle(QWidget* root, const QString& title) {
   return nullptr;
 }
 
+// The buttons of the operations group.
 QStringList ButtonNames(QWidget* root) {
   QStringList names;
-  for (QToolButton* button : root->findChildren<QToolButton*>())
-    names << button->objectName();
+  for (QGroupBox* group : root->findChildren<QGroupBox*>()) {
+    if (group->title() != " Операции ") continue;
+    for (QToolButton* button : group->findChildren<QToolButton*>())
+      names << button->objectName();
+  }
   return names;
 }
 
@@ -163,6 +167,32 @@ TEST_F(StartUpTest, AlwaysOnTopToggleFromTheContextMenuEntry) {
   action->trigger();
   EXPECT_FALSE(form.AlwaysOnTop());
   EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+}  // namespace
+}  // namespace vkp::app::test
+
+namespace vkp::app::test {
+namespace {
+
+TEST_F(StartUpTest, RecordButtonsFitWithoutCoveringAnyControl) {
+  TMainForm& form = Window();
+  QWidget* panel = Child<QWidget>(&form, "Panel");
+  for (const char* name : {"BCompare", "BProtocol", "BJournal"}) {
+    auto* button = Child<QToolButton>(&form, name);
+    ASSERT_NE(button, nullptr);
+    const QRect area = button->geometry();
+    EXPECT_TRUE(panel->rect().contains(area)) << name;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+      if (widget == button || qobject_cast<QGroupBox*>(widget) != nullptr || !widget->isVisible() ||
+          button->isAncestorOf(widget)) {
+        continue;
+      }
+      const QRect other(widget->mapTo(panel, QPoint(0, 0)), widget->size());
+      EXPECT_FALSE(other.intersects(area))
+          << name << " covers " << widget->objectName().toStdString();
+    }
+  }
 }
 
 }  // namespace
