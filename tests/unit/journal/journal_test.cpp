@@ -8,10 +8,6 @@
 #include "Journal.h"
 #include "support/TempDir.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace vkp::journal {
 namespace {
 
@@ -118,9 +114,9 @@ TEST(JournalTest, ReadOnlyJournalIsReportedAndLeftAsItWas) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
-#ifndef _WIN32
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the folder case covers it";
-#endif
+  if (std::ofstream(file, std::ios::app)) {
+    GTEST_SKIP() << "this user writes read-only files (root); the folder case covers it";
+  }
   const std::string failure = AppendRecord(file, Sample("2"));
   EXPECT_NE(failure.find("нет доступа"), std::string::npos) << failure;
   EXPECT_EQ(Contents(file), before);
