@@ -95,13 +95,6 @@ std::string ShownText(const RegisterField& f, const Editor& e, const config::Con
   return text;
 }
 
-std::string StripLabel(std::string text) {
-  text = Trimmed(text);
-  while (!text.empty() && (text.back() == '=' || text.back() == ':' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
-
 std::string FieldLabel(const RegisterField& f, const Editor& e) {
   if (f.type == FieldType::kMask) return MaskBoxes(f, e)[0]->Group();
   if (f.type == FieldType::kFormulaByte) {

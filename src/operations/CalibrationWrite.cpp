@@ -30,7 +30,10 @@ void Calibration::Write(Group group) {
   const bool missing =
       std::any_of(channels.begin(), channels.end(), [&](Channel c) { return Count(c) == 0; });
   if (missing) {
-    host_.ShowMessage(kTitleError, kMsgNoDataToWrite, MessageIcon::Error);
+    const Run& run = RunOf(group);
+    const bool no_link = run.started && run.good_ticks == 0;
+    host_.ShowMessage(kTitleError, no_link ? kMsgNoSamples : kMsgNoDataToWrite,
+                      MessageIcon::Error);
   } else {
     for (Channel c : channels) {
       if (!WriteChannel(c)) break;
@@ -80,6 +83,10 @@ void Calibration::WriteCoefficientBits(int reg, uint32_t bits) {
 }
 
 void Calibration::ResetCoefficients() {
+  if (busy_ || ops_.Busy()) return;
+  if (!host_.AskYesNo(kCoefficientResetTitle, kMsgCoefficientResetQuestion, DefaultButton::kNo)) {
+    return;
+  }
   if (!Enter()) return;
   for (int reg : {384, 390, 392})
     WriteCoefficientBits(reg, kDefaultTemperatureCoefficientBits);

@@ -62,12 +62,13 @@ void DeviceOperations::Error(std::string_view text) {
   host_.ShowMessage(kTitleError, text, MessageIcon::Error);
 }
 
-void DeviceOperations::ApplySettings(const ConnectionSettings& settings) {
+bool DeviceOperations::ApplySettings(const ConnectionSettings& settings) {
+  if (!ValidAddress(settings.address)) return false;
   port_.SetPortName(settings.port_name);
   if (settings.port_name.empty()) port_.SetComPort(0);
   port_.SetBaudRate(settings.baud_rate);
-  const double address = std::trunc(settings.address);
-  if (address >= 0 && address <= 255) meter_.SetNetAddr(static_cast<uint8_t>(address));
+  meter_.SetNetAddr(static_cast<uint8_t>(std::trunc(settings.address)));
+  return true;
 }
 
 bool DeviceOperations::OpenLink() {
@@ -92,31 +93,40 @@ bool DeviceOperations::Identify(LinkScope& link) {
 
 bool DeviceOperations::Prologue(const ConnectionSettings& settings, LinkScope& link,
                                 bool identify) {
-  ApplySettings(settings);
+  if (!ApplySettings(settings)) {
+    Error(BadAddressMessage(settings.address));
+    return false;
+  }
   if (!OpenReported(link)) return false;
   return !identify || Identify(link);
 }
 
-bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress) {
+int DeviceOperations::ReadBlocks(config::ConfigImage& target, ProgressScope& progress) {
   progress.Show(kProgressRead, config::kReadBlockCount);
   for (int k = 0; k < config::kReadBlockCount; ++k) {
     uint8_t buffer[kReadBuffer] = {};
     const int first = config::ReadBlockRegister(k);
     if (!meter_.ReadRegisters(static_cast<uint16_t>(first), config::kReadBlockRegisters, buffer,
                               sizeof buffer)) {
-      Error(ReadBlockFailedMessage(first));
-      link.Close();
       progress.Hide();
-      return false;
+      return first;
     }
     progress.Set(k + 1);
     host_.ProcessEvents();
     const std::size_t bytes = 2 * config::kReadBlockRegisters;
-    std::copy(buffer, buffer + bytes, image_.begin() + config::ReadBlockByte(k));
+    std::copy(buffer, buffer + bytes, target.begin() + config::ReadBlockByte(k));
   }
   progress.Hide();
   host_.ProcessEvents();
-  return true;
+  return -1;
+}
+
+bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress) {
+  const int failed = ReadBlocks(image_, progress);
+  if (failed < 0) return true;
+  link.Close();
+  Error(ReadBlockFailedMessage(failed));
+  return false;
 }
 
 bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress) {
@@ -142,6 +152,18 @@ bool DeviceOperations::WriteClock() {
   config::FillClockRecord(image_, clock_);
   return meter_.WriteRegisters(config::kClockRegister, config::kClockRegisterCount,
                                image_.data() + config::kClockByte);
+}
+
+bool DeviceOperations::RefuseInvalid() {
+  const auto fields = editor_.MarkInvalidFields();
+  if (fields.empty()) return false;
+  std::string text;
+  for (const auto& f : fields) {
+    if (!text.empty()) text += "\r";
+    text += InvalidFieldMessage(f.caption, f.group, f.text, f.minimum, f.maximum);
+  }
+  Error(text);
+  return true;
 }
 
 bool DeviceOperations::RefuseUnstorable() {
@@ -170,6 +192,7 @@ Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
   if (!ReadArea(link, progress)) return Outcome::kFailed;
   editor_.ImageToEditor(image_);
   read_done_ = true;
+  holds_configuration_ = true;
   link.Close();
   return Outcome::kDone;
 }
@@ -181,24 +204,53 @@ Outcome DeviceOperations::Write(const ConnectionSettings& settings) {
 }
 
 Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
-  if (RefuseUnstorable()) return Outcome::kFailed;
+  if (!holds_configuration_) {
+    Error(kMsgNoConfiguration);
+    return Outcome::kFailed;
+  }
+  if (RefuseInvalid() || RefuseUnstorable()) return Outcome::kFailed;
   LinkScope link(*this);
   if (!Prologue(settings, link, true)) return Outcome::kFailed;
   ProgressScope progress(host_);
   if (!ReadArea(link, progress)) return Outcome::kFailed;
+  const config::ConfigImage in_meter = image_;
   editor_.EditorToImage(image_);
+  if (!host_.ConfirmChanges(editor::CompareWrittenFields(in_meter, image_))) {
+    image_ = in_meter;
+    return Outcome::kCancelled;
+  }
+  if (!SaveBackup(in_meter)) {
+    image_ = in_meter;
+    return Outcome::kFailed;
+  }
   if (!WriteArea(link, progress)) return Outcome::kFailed;
-  const bool clock_written = WriteClock();
-  if (!clock_written) Error(kMsgClockWriteFailed);
+  if (!WriteClock()) {
+    Error(kMsgClockWriteFailed);
+    return Outcome::kFailed;
+  }
+  const bool held = Verify(progress);
   link.Close();
-  return clock_written ? Outcome::kDone : Outcome::kFailed;
+  return held ? Outcome::kDone : Outcome::kFailed;
 }
 
-Outcome DeviceOperations::SyncClock() {
+bool DeviceOperations::Verify(ProgressScope& progress) {
+  config::ConfigImage back = image_;
+  const int failed = ReadBlocks(back, progress);
+  if (failed >= 0) {
+    Error(std::string(kMsgVerifyReadFailed) + "\r" + ReadBlockFailedMessage(failed));
+    return false;
+  }
+  const editor::ImageDifference diff = editor::CompareWrittenFields(image_, back);
+  if (diff.Empty()) return true;
+  Error(NotHeldMessage(diff));
+  return false;
+}
+
+Outcome DeviceOperations::SyncClock(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return Outcome::kFailed;
+  if (!Prologue(settings, link, true)) return Outcome::kFailed;
   const bool written = WriteClock();
   if (!written) Error(WriteBlockFailedMessage(config::kClockRegister));
   link.Close();

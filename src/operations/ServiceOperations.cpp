@@ -45,16 +45,27 @@ std::string Decimal(int32_t value) {
 
 }  // namespace
 
-Outcome DeviceOperations::ResetIntegrators() {
+Outcome DeviceOperations::ResetIntegrators(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
-  if (!host_.AskYesNo(kTitleError, kMsgResetQuestion)) return Outcome::kCancelled;
+  if (!host_.AskYesNo(kTitleError, kMsgResetQuestion, DefaultButton::kNo)) {
+    return Outcome::kCancelled;
+  }
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return Outcome::kFailed;
+  if (!Prologue(settings, link, true)) return Outcome::kFailed;
   const bool written = meter_.WriteRegisters(kResetRegister, 1, kResetCommand);
   if (!written) Error(WriteBlockFailedMessage(kResetRegister));
   link.Close();
   return written ? Outcome::kDone : Outcome::kFailed;
+}
+
+Outcome DeviceOperations::ConnectForCalibration(const ConnectionSettings& settings) {
+  BusyScope busy(*this);
+  if (!busy) return Outcome::kBusy;
+  LinkScope link(*this);
+  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  link.Release();
+  return Outcome::kDone;
 }
 
 Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) {

@@ -22,7 +22,8 @@ class WindowHost : public ops::Host {
   void ShowMessage(std::string_view, std::string_view text, ops::MessageIcon) override {
     messages.emplace_back(text);
   }
-  bool AskYesNo(std::string_view, std::string_view) override { return true; }
+  bool AskYesNo(std::string_view, std::string_view, ops::DefaultButton) override { return true; }
+  bool ConfirmChanges(const editor::ImageDifference&) override { return true; }
   std::string InputBox(std::string_view, std::string_view, std::string_view initial) override {
     return std::string(initial);
   }
