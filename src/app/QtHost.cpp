@@ -47,7 +47,7 @@ bool QtHost::AskYesNo(std::string_view title, std::string_view text,
   QMessageBox box(QMessageBox::Question, ToQ(title), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, window_);
   box.setDefaultButton(default_button == ops::DefaultButton::kNo ? QMessageBox::No
-                                                                  : QMessageBox::Yes);
+                                                                 : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -69,8 +69,8 @@ int CmdWrite(Session& s) {
   const int status = s.StatusOf(outcome);
   if (status == kExitOk) {
     s.env().err << "Конфигурация записана; прибор хранит все записанные поля.\n"
-                << "Резервная копия прежней конфигурации: "
-                << config::PathToUtf8(ops->LastBackup()) << '\n';
+                << "Резервная копия прежней конфигурации: " << config::PathToUtf8(ops->LastBackup())
+                << '\n';
   }
   return status;
 }

@@ -32,8 +32,7 @@ void Calibration::Write(Group group) {
   if (missing) {
     const Run& run = RunOf(group);
     const bool no_link = run.started && run.good_ticks == 0;
-    host_.ShowMessage(kTitleError, no_link ? kMsgNoSamples : kMsgNoDataToWrite,
-                      MessageIcon::Error);
+    host_.ShowMessage(kTitleError, no_link ? kMsgNoSamples : kMsgNoDataToWrite, MessageIcon::Error);
   } else {
     for (Channel c : channels) {
       if (!WriteChannel(c)) break;

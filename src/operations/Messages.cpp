@@ -90,9 +90,8 @@ std::string FileSizeMessage(std::string_view path, std::uintmax_t size) {
 }
 
 std::string BackupFailedMessage(std::string_view message, std::string_view reason) {
-  return FileFailedMessage("Резервная копия конфигурации прибора не сохранена. " +
-                               std::string(message),
-                           reason) +
+  return FileFailedMessage(
+             "Резервная копия конфигурации прибора не сохранена. " + std::string(message), reason) +
          "\r" + std::string(kMsgWriteCancelled);
 }
 

@@ -123,17 +123,17 @@ TEST_F(WriteFromFileTest, UnreadableFilesAndFilesNotOf4096BytesAreRefusedBeforeA
   for (std::size_t size : {0, 959, 960, 4095, 4097, 8192}) {
     const fs::path path = dir_.Path() / ("size-" + std::to_string(size) + ".cx4");
     WriteAll(path, Bytes(size, 0x11));
-    cases.push_back({path, "Файл \"" + path.string() + "\" имеет размер " +
-                               std::to_string(size) +
+    cases.push_back({path, "Файл \"" + path.string() + "\" имеет размер " + std::to_string(size) +
                                " байт; файл конфигурации должен иметь размер ровно 4096 байт."});
   }
   const fs::path folder = dir_.Path() / "folder.cx4";
   fs::create_directory(folder);
   cases.insert(cases.end(), {
-      {dir_.Path() / "missing.cx4",
-       "Не удалось прочитать файл \"" + (dir_.Path() / "missing.cx4").string() + "\"."},
-      {folder, "Не удалось прочитать файл \"" + folder.string() + "\"."},
-  });
+                                {dir_.Path() / "missing.cx4",
+                                 "Не удалось прочитать файл \"" +
+                                     (dir_.Path() / "missing.cx4").string() + "\"."},
+                                {folder, "Не удалось прочитать файл \"" + folder.string() + "\"."},
+                            });
   image.fill(0xA5);
   editor.EDevNum.SetText("unchanged");
   for (const auto& c : cases) {

@@ -97,8 +97,7 @@ TEST_F(ReadTest, AnAddressOutside0To127IsRefusedAndTheMeterIsNotAsked) {
     EXPECT_FALSE(ops.ReadDone());
     ExpectLinkClosedAndProgressHidden();
   }
-  EXPECT_EQ(BadAddressMessage(200),
-            "Неверный адрес в сети \"200\": допустимы адреса от 0 до 127.");
+  EXPECT_EQ(BadAddressMessage(200), "Неверный адрес в сети \"200\": допустимы адреса от 0 до 127.");
   EXPECT_EQ(BadAddressMessage(nan), "Не указан адрес в сети: допустимы адреса от 0 до 127.");
 
   host.messages.clear();
@@ -253,12 +252,12 @@ TEST_F(WriteTest, LaysTheEditorOverTheMetersValuesAsReadAtTheWrite) {
   EXPECT_TRUE(host.messages.empty());
   ExpectLinkClosedAndProgressHidden();
   // Read, write, then the read-back check.
-  EXPECT_EQ(host.progress_log, Concat(Concat(ProgressSteps("Чтение", 5), ProgressSteps("Запись", 60)),
-                                      ProgressSteps("Чтение", 5)));
+  EXPECT_EQ(host.progress_log,
+            Concat(Concat(ProgressSteps("Чтение", 5), ProgressSteps("Запись", 60)),
+                   ProgressSteps("Чтение", 5)));
 
   // Identification, five reads, 60 blocks of 8 registers, the clock record, five reads.
-  const std::vector<Bytes> frames(Sent().begin() + static_cast<std::ptrdiff_t>(sent),
-                                  Sent().end());
+  const std::vector<Bytes> frames(Sent().begin() + static_cast<std::ptrdiff_t>(sent), Sent().end());
   ASSERT_EQ(frames.size(), 72u);
   EXPECT_EQ(FunctionOf(frames[0]), 17);
   for (int k = 0; k < 60; ++k) {
@@ -268,8 +267,7 @@ TEST_F(WriteTest, LaysTheEditorOverTheMetersValuesAsReadAtTheWrite) {
     EXPECT_EQ(WriteData(f), Bytes(expected.begin() + 16 * k, expected.begin() + 16 * k + 16));
   }
   EXPECT_EQ(StartOf(frames[66]), 283);
-  EXPECT_EQ(WriteData(frames[66]),
-            (Bytes{before[566], 0x26, 0x03, 0x01, 0x00, 0x09, 0x05, 0x07}));
+  EXPECT_EQ(WriteData(frames[66]), (Bytes{before[566], 0x26, 0x03, 0x01, 0x00, 0x09, 0x05, 0x07}));
   for (std::size_t i = 67; i < frames.size(); ++i)
     EXPECT_EQ(FunctionOf(frames[i]), 3);
 

@@ -88,15 +88,13 @@ TEST_P(WindowConnectionTest, AnAddressAbove127IsRefusedBeforeTheLinkOpens) {
   EXPECT_FALSE(ops.zmkComPort().IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, WindowConnectionTest,
-                         ::testing::Values(WindowConnectionCase{"SyncClock", ServiceOp::kClock},
-                                           WindowConnectionCase{"ResetIntegrators",
-                                                                ServiceOp::kReset},
-                                           WindowConnectionCase{"SerialNumber",
-                                                                ServiceOp::kSerial},
-                                           WindowConnectionCase{"Calibration",
-                                                                ServiceOp::kCalibration}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Operations, WindowConnectionTest,
+    ::testing::Values(WindowConnectionCase{"SyncClock", ServiceOp::kClock},
+                      WindowConnectionCase{"ResetIntegrators", ServiceOp::kReset},
+                      WindowConnectionCase{"SerialNumber", ServiceOp::kSerial},
+                      WindowConnectionCase{"Calibration", ServiceOp::kCalibration}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClockTest, CalibrationPrologueIdentifiesAndLeavesTheLinkOpen) {
   EXPECT_EQ(ops.ConnectForCalibration(settings), Outcome::kDone);

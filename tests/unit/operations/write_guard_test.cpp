@@ -39,9 +39,7 @@ class WriteGuardTest : public SimOpsTest {
       if (FunctionOf(Sent()[i]) == function) frames.push_back(Sent()[i]);
     return frames;
   }
-  fs::path BackupFile() const {
-    return dir_.Path() / "Backup" / "1234567-2026-03-01@09-05-07.cx4";
-  }
+  fs::path BackupFile() const { return dir_.Path() / "Backup" / "1234567-2026-03-01@09-05-07.cx4"; }
 
  private:
   std::size_t mark_ = 0;
@@ -104,8 +102,8 @@ TEST_F(WriteGuardTest, AFieldThatIsNotANumberOrOutOfRangeIsRefusedNamedAndMarked
     host.messages.clear();
 
     EXPECT_EQ(ops.Write(settings), Outcome::kFailed);
-    EXPECT_EQ(host.Texts(), std::vector<std::string>{InvalidFieldMessage(
-                                c.caption, c.group, c.text, c.minimum, c.maximum)});
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{InvalidFieldMessage(c.caption, c.group, c.text,
+                                                                         c.minimum, c.maximum)});
     EXPECT_TRUE(edit->Invalid());
     EXPECT_TRUE(SentSinceRead(3).empty() && SentSinceRead(16).empty()) << "nothing sent";
     EXPECT_TRUE(host.progress_log.empty());
