@@ -97,6 +97,17 @@ void Binder::Show(const Control& control, QWidget* widget) {
       break;
   }
   widget->setEnabled(control.Enabled());
+  ShowInvalidMark(control, widget);
+}
+
+// A red frame while the control holds a value that cannot be written.
+void Binder::ShowInvalidMark(const Control& control, QWidget* widget) {
+  const bool invalid = control.Invalid();
+  if (widget->property(kInvalidProperty).toBool() == invalid) return;
+  widget->setProperty(kInvalidProperty, invalid);
+  widget->setStyleSheet(invalid ? QString("%1 { border: 2px solid red; }")
+                                      .arg(QString::fromLatin1(widget->metaObject()->className()))
+                                : QString());
 }
 
 // Every signal used here is emitted for user actions only, never for the updates of Show.

@@ -1,6 +1,7 @@
 // Binds editor controls to the widgets of the same object name, both ways: the model's state
 // (text, selection, check, caption, enabled) is shown in the widget; a user's edit, pick or
-// click is forwarded to the model, and the widget is then brought back in line with it.
+// click is forwarded to the model, and the widget is then brought back in line with it. A
+// control marked invalid is framed in red and its widget carries the property "invalid".
 #pragma once
 
 #include <QObject>
@@ -13,6 +14,8 @@
 #include "controls.h"
 
 namespace vkp::app {
+
+inline constexpr const char* kInvalidProperty = "invalid";
 
 class Binder : public QObject {
   Q_OBJECT
@@ -32,6 +35,7 @@ class Binder : public QObject {
  private:
   static bool Fits(const editor::Control& control, const QWidget* widget);
   static void Show(const editor::Control& control, QWidget* widget);
+  static void ShowInvalidMark(const editor::Control& control, QWidget* widget);
   void Connect(editor::Control& control, QWidget* widget);
 
   std::unordered_map<const editor::Control*, QPointer<QWidget>> widgets_;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QShowEvent>
 
+#include "Messages.h"
 #include "QtHost.h"
 #include "Widgets.h"
 
@@ -120,8 +121,14 @@ void TCalibrateForm::ShowState() {
     const auto channel = static_cast<CalibrationChannel>(i);
     const auto reading = calibration_->Reading(channel);
     const auto mean = calibration_->ShownMean(channel);
-    readings_[i]->setText(reading ? ToQ(ops::Calibration::FormatValue(*reading)) : QString());
+    // Old readings are not shown as if they were current; greyed fields are stale.
+    const bool stale = calibration_->Stale();
+    readings_[i]->setText(stale     ? ToQ(ops::kNoLink)
+                          : reading ? ToQ(ops::Calibration::FormatValue(*reading))
+                                    : QString());
+    readings_[i]->setEnabled(!stale);
     means_[i]->setText(mean ? ToQ(ops::Calibration::FormatValue(*mean)) : QString());
+    means_[i]->setEnabled(!calibration_->MeanStale(channel));
   }
   for (const CalibrationGroup group :
        {CalibrationGroup::kTemperature, CalibrationGroup::kPressure}) {

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <cmath>
+#include <limits>
 
 #include "MainForm.h"
 #include "PortList.h"
@@ -47,7 +48,8 @@ ops::ConnectionSettings TMainForm::Connection() const {
   ops::ConnectionSettings settings;
   settings.port_name = port_combo_->currentText().trimmed().toStdString();
   settings.baud_rate = ops::BaudOfSpeedIndex(speed_combo_->currentIndex());
-  settings.address = bus_addr_.Value();
+  // The text as typed, not limited to the range: an address outside 0..127 is refused.
+  settings.address = bus_addr_.Number().value_or(std::numeric_limits<double>::quiet_NaN());
   return settings;
 }
 
@@ -89,7 +91,7 @@ void TMainForm::mxFCB_SpeedChange() {
 }
 
 void TMainForm::mxFFE_BusAddrChange() {
-  if (bus_addr_.Text() == stored_bus_addr_) return;
+  if (bus_addr_.Text() == stored_bus_addr_ || !bus_addr_.Valid()) return;
   stored_bus_addr_ = bus_addr_.Text();
   Store(config::kKeyBusAddr, static_cast<int>(std::lround(bus_addr_.Value())));
 }

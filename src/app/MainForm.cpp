@@ -22,7 +22,8 @@ TMainForm::TMainForm(Options options, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       options_(std::move(options)),
       ini_(options_.locations.settings_file),
-      bus_addr_(editor::ControlInfo{"mxFFE_BusAddr", "Адрес в сети", "", " Связь ", ""}, 0, 128) {
+      bus_addr_(editor::ControlInfo{"mxFFE_BusAddr", "Адрес в сети", "", " Связь ", ""}, 0,
+                ops::kMaxAddress, 3) {
   setObjectName("MainForm");
   setFixedSize(1006, 552);
   QCoreApplication::setApplicationName(kDesignedCaption);
@@ -40,6 +41,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   binder_->BindAll(editor_.Controls(), this);
   observer_ = editor_.AddObserver([this](const editor::Control& c) { binder_->Refresh(c); });
   bus_addr_.SetNotifier([this](const editor::Control& c) {
+    bus_addr_.SetInvalid(!bus_addr_.Valid());  // notifies again when the mark changes
     binder_->Refresh(c);
     mxFFE_BusAddrChange();
   });
@@ -96,19 +98,21 @@ void TMainForm::mxFSB_WriteFromFileClick() {
 }
 
 void TMainForm::mxFSB_ResetIntegratorsClick() {
-  ops_->ResetIntegrators();
+  ops_->ResetIntegrators(Connection());
 }
 
 void TMainForm::mxFSB_TimeWriteClick() {
-  ops_->SyncClock();
+  ops_->SyncClock(Connection());
 }
 
 void TMainForm::BPvx31dClick() {
   ops_->WriteSerialNumber(Connection());
 }
 
+// The dialog polls the meter shown in the window: the prologue opens the link for it.
 void TMainForm::mxFSB_clbClick() {
   if (ops_->Busy()) return;
+  if (ops_->ConnectForCalibration(Connection()) != ops::Outcome::kDone) return;
   clb_->SetLaunchValues(ops::CalibrationLaunchValues(editor_));
   clb_->exec();
 }

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "ChangesDialog.h"
 #include "Widgets.h"
 
 namespace vkp::app {
@@ -41,11 +42,18 @@ void QtHost::ShowMessage(std::string_view title, std::string_view text, ops::Mes
   box.exec();
 }
 
-bool QtHost::AskYesNo(std::string_view title, std::string_view text) {
+bool QtHost::AskYesNo(std::string_view title, std::string_view text,
+                      ops::DefaultButton default_button) {
   QMessageBox box(QMessageBox::Question, ToQ(title), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, window_);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(default_button == ops::DefaultButton::kNo ? QMessageBox::No
+                                                                 : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
+}
+
+bool QtHost::ConfirmChanges(const editor::ImageDifference& changes) {
+  ChangesDialog dialog(changes, window_);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 std::string QtHost::InputBox(std::string_view caption, std::string_view prompt,

@@ -21,7 +21,11 @@ class QtHost : public ops::Host {
   void SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
   void ShowMessage(std::string_view title, std::string_view text, ops::MessageIcon icon) override;
-  bool AskYesNo(std::string_view title, std::string_view text) override;
+  bool AskYesNo(std::string_view title, std::string_view text,
+                ops::DefaultButton default_button) override;
+  // A table of the changes (field, value in the meter, value to be written) with the buttons
+  // "Записать" and "Отмена" (the default).
+  bool ConfirmChanges(const editor::ImageDifference& changes) override;
   std::string InputBox(std::string_view caption, std::string_view prompt,
                        std::string_view initial) override;
   std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) override;

@@ -9,50 +9,26 @@
 namespace vkp::cli {
 namespace {
 
-constexpr std::string_view kWriteQuestion = "Записать конфигурацию в прибор?";
-
-// The file decoded into a fresh editor, as Write from file does.
-int DecodeFile(Session& s, editor::Editor& editor) {
-  config::ConfigImage file_image{};
-  if (const int status = s.LoadFile(s.request().file, file_image); status != kExitOk) {
-    return status;
-  }
-  editor.ImageToEditor(file_image);
-  return kExitOk;
-}
-
-// The meter's area and, laid over it by the editor, what the write will send.
-int Preview(Session& s, const editor::Editor& from_file) {
-  config::ConfigImage meter{};
-  if (const int status = s.ReadMeter(meter); status != kExitOk) return status;
-  config::ConfigImage planned = meter;
-  from_file.EditorToImage(planned);
-  const ImageDifference diff = CompareImages(meter, planned);
+// The changes a write will make, as a table or as JSON on standard output.
+void PrintChanges(Session& s, const ImageDifference& diff) {
   if (s.request().json) {
     s.env().out << DifferenceJson(diff).dump(2) << '\n';
   } else {
-    s.env().out << RenderDifference(diff, "В приборе", "Будет записано",
-                                    "Отличий нет: записываются значения, которые прибор уже "
-                                    "хранит.");
+    s.env().out << RenderDifference(diff, std::string(ops::kHeadingInMeter),
+                                    std::string(ops::kHeadingToWrite),
+                                    std::string(ops::kMsgNoChanges));
   }
-  return kExitOk;
 }
 
-// Reads the area back and reports every written field the meter does not hold.
-int Verify(Session& s, const config::ConfigImage& sent) {
-  config::ConfigImage back{};
-  if (const int status = s.ReadMeter(back); status != kExitOk) {
-    s.env().err << "Конфигурация записана, но не прочитана для проверки.\n";
-    return status;
+// A file the write would refuse: exit status 3 before the meter is asked anything.
+int CheckFile(Session& s) {
+  const auto path = config::PathFromUtf8(s.request().file);
+  if (const auto refusal = ops::RefuseFileSize(path)) {
+    s.env().err << *refusal << '\n';
+    return kExitFile;
   }
-  const ImageDifference diff = CompareWrittenFields(sent, back);
-  if (diff.Empty()) {
-    s.env().err << "Конфигурация записана; прибор хранит все записанные поля.\n";
-    return kExitOk;
-  }
-  s.env().err << "Прибор не хранит записанные значения полей:\n"
-              << RenderDifference(diff, "Записано", "В приборе", "");
-  return kExitDevice;
+  config::ConfigImage image{};
+  return s.LoadFile(s.request().file, image);
 }
 
 std::string ClockText(const config::ConfigImage& image) {
@@ -67,7 +43,7 @@ std::string ClockText(const config::ConfigImage& image) {
 }
 
 // Status of a question: the user's No ends the command without an error.
-int Declined(Session& s, const char* what) {
+int Declined(Session& s, const std::string& what) {
   if (s.host().Unanswered()) {
     s.env().err << "Нет ответа на вопрос; для работы без вопросов укажите --yes.\n";
     return kExitUsage;
@@ -79,30 +55,31 @@ int Declined(Session& s, const char* what) {
 }  // namespace
 
 int CmdWrite(Session& s) {
-  editor::Editor from_file;
-  if (const int status = DecodeFile(s, from_file); status != kExitOk) return status;
-  if (const int status = Preview(s, from_file); status != kExitOk) return status;
-  if (s.request().dry_run) return kExitOk;
-  if (!s.host().AskYesNo(ops::kTitleInformation, kWriteQuestion)) {
-    return Declined(s, "Запись отменена; прибор не изменён.");
-  }
+  if (const int status = CheckFile(s); status != kExitOk) return status;
+  s.host().SetChangesPreview([&s](const ImageDifference& diff) { PrintChanges(s, diff); },
+                             s.request().dry_run);
   config::ConfigImage image{};
   editor::Editor editor;
-  {
-    auto ops = s.Operations(image, editor);
-    const ops::Outcome outcome =
-        ops->WriteFromFile(s.Settings(), config::PathFromUtf8(s.request().file));
-    if (const int status = s.StatusOf(outcome); status != kExitOk) return status;
+  auto ops = s.Operations(image, editor);
+  const ops::Outcome outcome =
+      ops->WriteFromFile(s.Settings(), config::PathFromUtf8(s.request().file));
+  if (outcome == ops::Outcome::kCancelled) {
+    return s.request().dry_run ? kExitOk : Declined(s, std::string(ops::kMsgWriteCancelled));
   }
-  return Verify(s, image);
+  const int status = s.StatusOf(outcome);
+  if (status == kExitOk) {
+    s.env().err << "Конфигурация записана; прибор хранит все записанные поля.\n"
+                << "Резервная копия прежней конфигурации: " << config::PathToUtf8(ops->LastBackup())
+                << '\n';
+  }
+  return status;
 }
 
 int CmdClock(Session& s) {
   config::ConfigImage image{};
   editor::Editor editor;
   auto ops = s.Operations(image, editor);
-  ops->ApplySettings(s.Settings());
-  const int status = s.StatusOf(ops->SyncClock());
+  const int status = s.StatusOf(ops->SyncClock(s.Settings()));
   if (status == kExitOk) s.env().err << "Часы прибора установлены: " << ClockText(image) << '\n';
   return status;
 }
@@ -111,8 +88,7 @@ int CmdResetIntegrators(Session& s) {
   config::ConfigImage image{};
   editor::Editor editor;
   auto ops = s.Operations(image, editor);
-  ops->ApplySettings(s.Settings());
-  const ops::Outcome outcome = ops->ResetIntegrators();
+  const ops::Outcome outcome = ops->ResetIntegrators(s.Settings());
   if (outcome == ops::Outcome::kCancelled) return Declined(s, "Сброс отменён.");
   const int status = s.StatusOf(outcome);
   if (status == kExitOk) s.env().err << "Архив и интеграторы сброшены.\n";

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "DiffOutput.h"
 #include "EditorTable.h"
+#include "Messages.h"
 #include "ZmkUtils.h"
 
 namespace vkp::cli {
@@ -54,7 +56,25 @@ void TerminalHost::ReportJournalFailure(std::string_view text) {
   err_ << "Журнал изменений: " << TerminalText(text) << '\n' << std::flush;
 }
 
-bool TerminalHost::AskYesNo(std::string_view /*title*/, std::string_view text) {
+void TerminalHost::SetChangesPreview(ChangesPrinter printer, bool dry_run) {
+  changes_printer_ = std::move(printer);
+  dry_run_ = dry_run;
+}
+
+bool TerminalHost::ConfirmChanges(const editor::ImageDifference& changes) {
+  HideProgress();
+  if (changes_printer_) {
+    changes_printer_(changes);
+  } else {
+    err_ << RenderDifference(changes, std::string(ops::kHeadingInMeter),
+                             std::string(ops::kHeadingToWrite), std::string(ops::kMsgNoChanges));
+  }
+  if (dry_run_) return false;
+  return AskYesNo(ops::kTitleInformation, kWriteQuestion, ops::DefaultButton::kNo);
+}
+
+bool TerminalHost::AskYesNo(std::string_view /*title*/, std::string_view text,
+                            ops::DefaultButton /*default_button*/) {
   HideProgress();
   err_ << TerminalText(text) << " [да/нет] ";
   if (assume_yes_) {

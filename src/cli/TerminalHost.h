@@ -14,6 +14,8 @@
 
 namespace vkp::cli {
 
+inline constexpr std::string_view kWriteQuestion = "Записать конфигурацию в прибор?";
+
 class TerminalHost : public ops::Host {
  public:
   // progress: draw the progress bar (standard error is a terminal).
@@ -23,6 +25,11 @@ class TerminalHost : public ops::Host {
   void SetLastErrorSource(std::function<uint32_t()> source) { last_error_ = std::move(source); }
   // The file ChooseFileToOpen returns.
   void SetFileToOpen(std::optional<std::string> file) { file_ = std::move(file); }
+  // How ConfirmChanges shows the changes of a write (the command's table or JSON on standard
+  // output; without a printer, a table on standard error). With dry_run it shows them and
+  // answers No without asking.
+  using ChangesPrinter = std::function<void(const editor::ImageDifference&)>;
+  void SetChangesPreview(ChangesPrinter printer, bool dry_run);
 
   // Error messages shown so far.
   int ErrorCount() const { return errors_; }
@@ -30,7 +37,11 @@ class TerminalHost : public ops::Host {
   bool Unanswered() const { return unanswered_; }
 
   void ShowMessage(std::string_view title, std::string_view text, ops::MessageIcon icon) override;
-  bool AskYesNo(std::string_view title, std::string_view text) override;
+  // An empty answer is No, whatever the default button.
+  bool AskYesNo(std::string_view title, std::string_view text,
+                ops::DefaultButton default_button) override;
+  // Shows the changes, then asks "Записать конфигурацию в прибор?".
+  bool ConfirmChanges(const editor::ImageDifference& changes) override;
   std::string InputBox(std::string_view caption, std::string_view prompt,
                        std::string_view initial) override;
   std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) override;
@@ -51,6 +62,8 @@ class TerminalHost : public ops::Host {
   bool progress_;
   std::function<uint32_t()> last_error_;
   std::optional<std::string> file_;
+  ChangesPrinter changes_printer_;
+  bool dry_run_ = false;
   int errors_ = 0;
   int journal_failures_ = 0;
   bool unanswered_ = false;

@@ -99,6 +99,13 @@ std::string Trimmed(std::string_view text) {
   return std::string(text);
 }
 
+std::string StripLabel(std::string_view caption) {
+  std::string text = Trimmed(caption);
+  while (!text.empty() && (text.back() == '=' || text.back() == ':' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
 std::string ControlText(const Control& control) {
   switch (control.Kind()) {
     case ControlKind::kNumeric: {

@@ -37,4 +37,7 @@ std::string EditorTable(const editor::Editor& editor);
 // Text with leading and trailing blanks removed.
 std::string Trimmed(std::string_view text);
 
+// A caption as a field's name: trimmed, without a trailing "=" or ":" ("Gmax = " gives "Gmax").
+std::string StripLabel(std::string_view caption);
+
 }  // namespace vkp::editor

@@ -96,13 +96,6 @@ std::string ShownText(const RegisterField& f, const Editor& e, const config::Con
   return text;
 }
 
-std::string StripLabel(std::string text) {
-  text = Trimmed(text);
-  while (!text.empty() && (text.back() == '=' || text.back() == ':' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
-
 struct Names {
   std::string label;  // "group: caption", as listings show it
   std::string group;  // empty for a field that is a group of its own

@@ -77,6 +77,12 @@ void Control::SetEnabled(bool enabled) {
   Changed();
 }
 
+void Control::SetInvalid(bool invalid) {
+  if (invalid_ == invalid) return;
+  invalid_ = invalid;
+  Changed();
+}
+
 void Control::Changed() const {
   if (notifier_) notifier_(*this);
 }
@@ -117,9 +123,25 @@ double NumericEdit::Value() const {
   return value > minimum_ ? value : minimum_;
 }
 
+std::optional<double> NumericEdit::Number() const {
+  double value = 0.0;
+  if (!ParseNumber(text_, value)) return std::nullopt;
+  return value;
+}
+
+bool NumericEdit::Valid() const {
+  const std::optional<double> value = Number();
+  return value && *value >= minimum_ && *value <= maximum_;
+}
+
 void NumericEdit::SetText(std::string text) {
   if (text_ == text) return;
   text_ = std::move(text);
+  // A corrected value clears the mark; the mark's own notification then covers the text.
+  if (Invalid() && Valid()) {
+    SetInvalid(false);
+    return;
+  }
   Changed();
 }
 
@@ -134,22 +156,23 @@ std::string NumericEdit::FilterTyped(std::string_view text) const {
   int decimals = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t length = CharLength(text, pos);
-    std::string_view ch = text.substr(pos, length);
+    const std::string_view ch = text.substr(pos, length);
     pos += length;
     if (max_length_ > 0 && count >= max_length_) break;
-    if (ch.size() == 1) {
-      const char key = mxFFE_Gmin_UstKeyPress(ch[0]);
-      if (key == '-' && (minimum_ >= 0.0 || !out.empty())) continue;
-      if (key == '.') {
-        if (separator) continue;
-        separator = true;
-        ch = ".";
-      } else if (key >= '0' && key <= '9' && separator) {
-        if (decimals >= decimals_) continue;
-        ++decimals;
-      }
+    if (ch.size() != 1) continue;
+    const char key = mxFFE_Gmin_UstKeyPress(ch[0]);
+    if (key == '-') {
+      if (minimum_ >= 0.0 || !out.empty()) continue;
+    } else if (key == '.') {
+      if (separator || decimals_ == 0) continue;
+      separator = true;
+    } else if (key >= '0' && key <= '9') {
+      if (separator && decimals >= decimals_) continue;
+      if (separator) ++decimals;
+    } else {
+      continue;
     }
-    out.append(ch);
+    out.push_back(key);
     ++count;
   }
   return out;

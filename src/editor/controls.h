@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,11 @@ class Control {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
 
+  // Marked as holding a value that cannot be written (a view frames it in red). A numeric
+  // edit clears its own mark when its text becomes a valid value.
+  bool Invalid() const { return invalid_; }
+  void SetInvalid(bool invalid);
+
   // Called after every change of the control's state (value, selection, check, enabled).
   void SetNotifier(Notifier notifier) { notifier_ = std::move(notifier); }
 
@@ -54,6 +60,7 @@ class Control {
   ControlKind kind_;
   ControlInfo info_;
   bool enabled_ = true;
+  bool invalid_ = false;
   Notifier notifier_;
 };
 
@@ -76,13 +83,17 @@ class NumericEdit : public Control {
   void SetValue(double value);
   // The text as a number limited to the range; text that does not parse reads the minimum.
   double Value() const;
+  // The text as a finite number, not limited; nothing when it is not one.
+  std::optional<double> Number() const;
+  // The text is a number within [Minimum(), Maximum()].
+  bool Valid() const;
   // Sets the text as it is (from code or a file); no entry rules apply.
   void SetText(std::string text);
   // Applies the entry rules to text the user typed or pasted and stores the result.
   void SetTypedText(std::string_view text);
-  // Entry rules: ',' and '.' give '.', at most one separator, no more decimals than shown, at
-  // most MaxLength() characters; '-' is refused, or taken only first when the minimum is
-  // negative.
+  // Entry rules: digits only, and ',' or '.' (stored as '.') once where the field has
+  // decimals, no more decimals than shown, at most MaxLength() characters; '-' is taken only
+  // first and only when the minimum is negative. Anything else is refused.
   std::string FilterTyped(std::string_view text) const;
 
  private:

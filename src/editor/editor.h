@@ -25,6 +25,16 @@ struct UnstorableField {
   double limit;         // the largest value the field can hold
 };
 
+// A numeric field whose text is not a number or lies outside its range.
+struct InvalidField {
+  std::string name;     // control name, e.g. "EG2max"
+  std::string caption;  // its label without a trailing "=" or ":", e.g. "Gmax"
+  std::string group;    // its group heading, or its panel's when it has none, e.g. "G2"
+  std::string text;     // the text the control shows
+  double minimum;       // the range the field takes
+  double maximum;
+};
+
 class Editor {
  public:
   Editor();
@@ -57,6 +67,12 @@ class Editor {
   void EditorToImage(config::ConfigImage& image) const;
   // Fields whose value does not fit their place in the image (EP1max, EP2max above 25.5).
   std::vector<UnstorableField> UnstorableFields() const;
+  // Numeric fields whose text is not a number or lies outside the field's range, in display
+  // order. Each is marked invalid; the mark stays until its text becomes a valid value.
+  std::vector<InvalidField> MarkInvalidFields();
+  // The label that names a control in messages: its caption without a trailing "=" or ":",
+  // or, for the edit of a programmable value, the caption of its checkbox.
+  std::string FieldCaption(const Control& control) const;
 
   // ---- Presets and editor aids --------------------------------------------------------------
 

@@ -121,6 +121,7 @@ bool Calibration::Tick() {
   auto& meter = ops_.Dlx1204();
   const bool read = meter.ReadRegisters(kTickBlock1, kTickBlockRegisters, block1, sizeof block1) &&
                     meter.ReadRegisters(kTickBlock2, kTickBlockRegisters, block2, sizeof block2);
+  stale_ = !read;
   if (read) {
     for (int i = 0; i < kCalibrationChannelCount; ++i) {
       readings_[i] = FloatAt(block1, kTickBlock1, kRegisters[i].reading);
@@ -130,12 +131,13 @@ bool Calibration::Tick() {
     }
   }
   Leave();
-  if (read) Changed();
+  Changed();
   return read;
 }
 
 void Calibration::Sample(Group group, const uint8_t* block1, const uint8_t* block2) {
   Run& run = RunOf(group);
+  ++run.good_ticks;
   run.colour = run.colour == kMoneyGreen ? kLime : kMoneyGreen;
   auto take = [&](Channel channel) {
     const ChannelRegisters& regs = RegistersOf(channel);
@@ -169,6 +171,8 @@ void Calibration::Start(Group group) {
   if (run.running) return;
   run.sums.fill(0);
   run.counts.fill(0);
+  run.started = true;
+  run.good_ticks = 0;
   run.start = now_();
   run.last_tick = run.start;
   run.running = true;
@@ -223,6 +227,10 @@ std::optional<float> Calibration::Reading(Channel channel) const {
 
 std::optional<float> Calibration::ShownMean(Channel channel) const {
   return means_[Index(channel)];
+}
+
+bool Calibration::MeanStale(Channel channel) const {
+  return means_[Index(channel)].has_value() && Count(channel) == 0;
 }
 
 float Calibration::Sum(Channel channel) const {

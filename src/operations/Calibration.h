@@ -84,14 +84,18 @@ class Calibration {
   // the last applied settings; a failure is not reported, the ticks then fail).
   void Show();
   // TimerTimer: two block reads, current readings, samples of the running groups, auto-stop.
-  // A failed read skips the whole tick. Returns false when the tick was skipped.
+  // A failed read skips the whole tick and marks the readings stale. Returns false when the
+  // tick was skipped.
   bool Tick();
   void Start(CalibrationGroup group);  // nothing while the group runs
   void Stop(CalibrationGroup group);
   // Writes the corrected coefficients of the group's selected channels (T3, T2, T1 / P2, P1)
-  // into the meter and the image. Nothing while either group runs.
+  // into the meter and the image. Nothing while either group runs; nothing, with a message,
+  // while a selected channel has no sample (naming the lost link when no tick of the run
+  // reached the meter).
   void Write(CalibrationGroup group);
-  // Writes the default coefficients and zero integers; no check, no message, image untouched.
+  // Asks (No being the default), then writes the default coefficients and zero integers; no
+  // check, no message, image untouched.
   void ResetCoefficients();
   // FormCloseQuery: false while either group runs.
   bool CanClose() const;
@@ -122,6 +126,11 @@ class Calibration {
   Rgb PanelColour(CalibrationGroup group) const;
   // ET1..ET3, EP1, EP2: the last reading, nothing before the first good tick.
   std::optional<float> Reading(CalibrationChannel channel) const;
+  // The last tick did not reach the meter: the readings are old (shown greyed, "нет связи").
+  bool Stale() const { return stale_; }
+  // The mean shown is not of the group's current samples (an earlier run's, kept until the
+  // next accepted sample).
+  bool MeanStale(CalibrationChannel channel) const;
   // ET1acc.., EP1Acc..: the mean shown (kept until the next accepted sample).
   std::optional<float> ShownMean(CalibrationChannel channel) const;
   float Sum(CalibrationChannel channel) const;
@@ -136,6 +145,8 @@ class Calibration {
     std::chrono::steady_clock::time_point last_tick{};
     std::array<float, 4> sums{};
     std::array<uint32_t, 4> counts{};
+    bool started = false;
+    uint32_t good_ticks = 0;  // ticks of the run that reached the meter
     Rgb colour = kMoneyGreen;
   };
   Run& RunOf(CalibrationGroup group);
@@ -163,6 +174,7 @@ class Calibration {
   std::string sensor_type_;
   std::string current_range_;
   bool busy_ = false;
+  bool stale_ = false;
   std::function<void()> listener_;
 };
 

@@ -41,7 +41,9 @@ void Calibration::Write(Group group) {
   const bool missing =
       std::any_of(channels.begin(), channels.end(), [&](Channel c) { return Count(c) == 0; });
   if (missing) {
-    host_.ShowMessage(kTitleError, kMsgNoDataToWrite, MessageIcon::Error);
+    const Run& run = RunOf(group);
+    const bool no_link = run.started && run.good_ticks == 0;
+    host_.ShowMessage(kTitleError, no_link ? kMsgNoSamples : kMsgNoDataToWrite, MessageIcon::Error);
   } else {
     journal::Record record;
     record.operation = journal::OperationName(journal::Operation::kCalibrationWrite);
@@ -104,6 +106,10 @@ bool Calibration::WriteCoefficientBits(int reg, uint32_t bits) {
 }
 
 void Calibration::ResetCoefficients() {
+  if (busy_ || ops_.Busy()) return;
+  if (!host_.AskYesNo(kCoefficientResetTitle, kMsgCoefficientResetQuestion, DefaultButton::kNo)) {
+    return;
+  }
   if (!Enter()) return;
   const bool journaling = ops_.Journal() != nullptr;
   journal::Record record;

@@ -27,6 +27,34 @@ Outcome DeviceOperations::SaveImage(std::filesystem::path* saved_path) {
   return Outcome::kDone;
 }
 
+std::optional<std::string> RefuseFileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size == config::kImageSize) return std::nullopt;
+  return FileSizeMessage(config::PathToUtf8(file), size);
+}
+
+std::filesystem::path DeviceOperations::BackupFolder() const {
+  std::filesystem::path data = data_folder_;
+  if (!data.empty() && data.filename().empty()) data = data.parent_path();
+  return data.parent_path() / "Backup";
+}
+
+// Named as Read to file names its files, from the serial number the area holds.
+bool DeviceOperations::SaveBackup(const config::ConfigImage& area) {
+  editor::Editor decoded;
+  decoded.ImageToEditor(area);
+  const std::string name = config::ConfigFileName(decoded.EDevNum.Text(), clock_());
+  const std::filesystem::path path = BackupFolder() / config::PathFromUtf8(name);
+  const config::FileStatus status = config::SaveConfigFile(path, area);
+  if (!status) {
+    Error(BackupFailedMessage(status.message, status.detail));
+    return false;
+  }
+  last_backup_ = path;
+  return true;
+}
+
 Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
@@ -54,6 +82,10 @@ Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings,
 Outcome DeviceOperations::LoadAndWrite(const ConnectionSettings& settings,
                                        const std::filesystem::path& file) {
   // A refused file leaves the image and the editor as they were; nothing is sent.
+  if (const auto refusal = RefuseFileSize(file)) {
+    Error(*refusal);
+    return Outcome::kFailed;
+  }
   const config::FileStatus status = config::LoadConfigFile(file, image_);
   if (!status) {
     Error(FileFailedMessage(status.message, status.detail));
@@ -61,6 +93,7 @@ Outcome DeviceOperations::LoadAndWrite(const ConnectionSettings& settings,
   }
   editor_.ImageToEditor(image_);
   read_time_.reset();
+  holds_configuration_ = true;
   return DoWrite(settings);
 }
 

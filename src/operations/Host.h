@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "FieldDiff.h"
+
 namespace vkp::ops {
 
 enum class MessageIcon { Error, Information, Question, Warning };
+// The button a question's Enter key presses.
+enum class DefaultButton { kYes, kNo };
 
 class Host {
  public:
@@ -18,8 +22,13 @@ class Host {
 
   // Modal message box with one OK button.
   virtual void ShowMessage(std::string_view title, std::string_view text, MessageIcon icon) = 0;
-  // Modal question with the buttons Yes and No (question icon); true for Yes.
-  virtual bool AskYesNo(std::string_view title, std::string_view text) = 0;
+  // Modal question with the buttons Yes and No (question icon); true for Yes. Irreversible
+  // actions ask with No as the default button.
+  virtual bool AskYesNo(std::string_view title, std::string_view text,
+                        DefaultButton default_button) = 0;
+  // Before a configuration is written: the fields that will change (group and caption, value in
+  // the meter, value to be written; or none), with the choices "Записать" (true) and "Отмена".
+  virtual bool ConfirmChanges(const editor::ImageDifference& changes) = 0;
   // One-line input box; a cancelled box returns the initial text.
   virtual std::string InputBox(std::string_view caption, std::string_view prompt,
                                std::string_view initial) = 0;

@@ -1,6 +1,9 @@
 #include "Messages.h"
 
 #include <charconv>
+#include <cmath>
+
+#include "ConfigImage.h"
 
 namespace vkp::ops {
 namespace {
@@ -11,10 +14,10 @@ std::string Number(long long value) {
   return std::string(buf, r.ptr);
 }
 
-// Shortest text that reads back as the same double, with '.'.
+// Shortest fixed-point text that reads back as the same double, with '.'.
 std::string Decimal(double value) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
 
@@ -66,6 +69,37 @@ std::string UnstorableFieldMessage(std::string_view caption, std::string_view gr
                                    std::string_view text, double limit) {
   return "Значение " + Quoted(text) + " поля " + Quoted(caption) + " (" + std::string(group) +
          ") больше " + Decimal(limit) + " и не может быть записано в прибор.";
+}
+
+std::string InvalidFieldMessage(std::string_view caption, std::string_view group,
+                                std::string_view text, double minimum, double maximum) {
+  return "Значение " + Quoted(text) + " поля " + Quoted(caption) + " (" + std::string(group) +
+         ") недопустимо: нужно число от " + Decimal(minimum) + " до " + Decimal(maximum) + ".";
+}
+
+std::string BadAddressMessage(double address) {
+  const std::string range = "допустимы адреса от 0 до 127.";
+  if (!std::isfinite(address)) return "Не указан адрес в сети: " + range;
+  return "Неверный адрес в сети " + Quoted(Decimal(address)) + ": " + range;
+}
+
+std::string FileSizeMessage(std::string_view path, std::uintmax_t size) {
+  return "Файл " + Quoted(path) + " имеет размер " + Number(static_cast<long long>(size)) +
+         " байт; файл конфигурации должен иметь размер ровно " +
+         Number(static_cast<long long>(config::kImageSize)) + " байт.";
+}
+
+std::string BackupFailedMessage(std::string_view message, std::string_view reason) {
+  return FileFailedMessage(
+             "Резервная копия конфигурации прибора не сохранена. " + std::string(message), reason) +
+         "\r" + std::string(kMsgWriteCancelled);
+}
+
+std::string NotHeldMessage(const editor::ImageDifference& diff) {
+  std::string text(kMsgNotHeld);
+  for (const editor::FieldDifference& d : diff.fields)
+    text += "\r" + d.label + ": записано " + d.a + ", в приборе " + d.b;
+  return text;
 }
 
 std::string FileFailedMessage(std::string_view message, std::string_view reason) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "FieldDiff.h"
+
 namespace vkp::ops {
 
 inline constexpr std::string_view kTitleError = "Ошибка";
@@ -20,6 +22,33 @@ inline constexpr std::string_view kMsgDeviceWriteFailed = "Ошибка запи
 inline constexpr std::string_view kSerialCaption = "Заводской номер";
 inline constexpr std::string_view kSerialPrompt = "Введите значение";
 inline constexpr std::string_view kMsgNoDataToWrite = "Нет данных для записи.";
+inline constexpr std::string_view kMsgNoSamples =
+    "Нет данных для записи: за время измерения прибор ни разу не ответил.";
+inline constexpr std::string_view kMsgNoConfiguration =
+    "Сначала прочитайте конфигурацию из прибора или из файла.";
+inline constexpr std::string_view kMsgVerifyReadFailed =
+    "Конфигурация записана, но не прочитана для проверки.";
+inline constexpr std::string_view kMsgNotHeld = "Прибор не хранит записанные значения полей:";
+inline constexpr std::string_view kMsgWriteCancelled = "Запись отменена; прибор не изменён.";
+
+// The preview of a write: its title, column headings and the text when nothing differs.
+inline constexpr std::string_view kChangesTitle = "Изменения конфигурации";
+inline constexpr std::string_view kChangesPrompt = "В прибор будут записаны изменения:";
+inline constexpr std::string_view kHeadingField = "Поле";
+inline constexpr std::string_view kHeadingInMeter = "В приборе";
+inline constexpr std::string_view kHeadingToWrite = "Будет записано";
+inline constexpr std::string_view kMsgNoChanges =
+    "Отличий нет: записываются значения, которые прибор уже хранит.";
+inline constexpr std::string_view kButtonWrite = "Записать";
+inline constexpr std::string_view kButtonCancel = "Отмена";
+
+inline constexpr std::string_view kCoefficientResetTitle = "Сброс калибровочных коэффициентов";
+inline constexpr std::string_view kMsgCoefficientResetQuestion =
+    "Записать в прибор коэффициенты по умолчанию для каналов T1, T2, T3, P1, P2 и обнулить "
+    "целые значения каналов?\rТекущие калибровочные коэффициенты будут потеряны.";
+
+// Stands for a reading the meter did not deliver at the last tick.
+inline constexpr std::string_view kNoLink = "нет связи";
 
 // Progress labels.
 inline constexpr std::string_view kProgressRead = "Чтение";
@@ -46,6 +75,18 @@ std::string NonFiniteCoefficientMessage(std::string_view channel);
 // A field whose value cannot be stored: names its caption and group, the value and the limit.
 std::string UnstorableFieldMessage(std::string_view caption, std::string_view group,
                                    std::string_view text, double limit);
+// A numeric field whose text is not a number or lies outside its range: names its caption and
+// group, the text and the range.
+std::string InvalidFieldMessage(std::string_view caption, std::string_view group,
+                                std::string_view text, double minimum, double maximum);
+// A network address outside 0..127 (NaN: the address edit holds no number).
+std::string BadAddressMessage(double address);
+// A file to be written into the meter that is not exactly 4096 bytes long.
+std::string FileSizeMessage(std::string_view path, std::uintmax_t size);
+// The backup before a write could not be saved: the reason, then why nothing was written.
+std::string BackupFailedMessage(std::string_view message, std::string_view reason);
+// The fields the meter did not take: one line per field, "label: записано A, в приборе B".
+std::string NotHeldMessage(const editor::ImageDifference& diff);
 // A configuration file that could not be saved or loaded: the message naming the file, then
 // the reason on its own line.
 std::string FileFailedMessage(std::string_view message, std::string_view reason);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ClockRecord.h"
+#include "FileIo.h"
 #include "Messages.h"
 #include "Scopes.h"
 
@@ -66,12 +67,13 @@ void DeviceOperations::Error(std::string_view text) {
   host_.ShowMessage(kTitleError, text, MessageIcon::Error);
 }
 
-void DeviceOperations::ApplySettings(const ConnectionSettings& settings) {
+bool DeviceOperations::ApplySettings(const ConnectionSettings& settings) {
+  if (!ValidAddress(settings.address)) return false;
   port_.SetPortName(settings.port_name);
   if (settings.port_name.empty()) port_.SetComPort(0);
   port_.SetBaudRate(settings.baud_rate);
-  const double address = std::trunc(settings.address);
-  if (address >= 0 && address <= 255) meter_.SetNetAddr(static_cast<uint8_t>(address));
+  meter_.SetNetAddr(static_cast<uint8_t>(std::trunc(settings.address)));
+  return true;
 }
 
 bool DeviceOperations::OpenLink() {
@@ -98,23 +100,23 @@ bool DeviceOperations::Identify(LinkScope& link) {
 
 bool DeviceOperations::Prologue(const ConnectionSettings& settings, LinkScope& link,
                                 bool identify) {
-  ApplySettings(settings);
+  if (!ApplySettings(settings)) {
+    Error(BadAddressMessage(settings.address));
+    return false;
+  }
   if (!OpenReported(link)) return false;
   return !identify || Identify(link);
 }
 
-bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
-                                config::ConfigImage& target) {
+int DeviceOperations::ReadBlocks(config::ConfigImage& target, ProgressScope& progress) {
   progress.Show(kProgressRead, config::kReadBlockCount);
   for (int k = 0; k < config::kReadBlockCount; ++k) {
     uint8_t buffer[kReadBuffer] = {};
     const int first = config::ReadBlockRegister(k);
     if (!meter_.ReadRegisters(static_cast<uint16_t>(first), config::kReadBlockRegisters, buffer,
                               sizeof buffer)) {
-      Error(ReadBlockFailedMessage(first));
-      link.Close();
       progress.Hide();
-      return false;
+      return first;
     }
     progress.Set(k + 1);
     host_.ProcessEvents();
@@ -123,7 +125,16 @@ bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
   }
   progress.Hide();
   host_.ProcessEvents();
-  return true;
+  return -1;
+}
+
+bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
+                                config::ConfigImage& target) {
+  const int failed = ReadBlocks(target, progress);
+  if (failed < 0) return true;
+  link.Close();
+  Error(ReadBlockFailedMessage(failed));
+  return false;
 }
 
 bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress) {
@@ -149,6 +160,18 @@ bool DeviceOperations::WriteClock() {
   config::FillClockRecord(image_, clock_);
   return meter_.WriteRegisters(config::kClockRegister, config::kClockRegisterCount,
                                image_.data() + config::kClockByte);
+}
+
+bool DeviceOperations::RefuseInvalid() {
+  const auto fields = editor_.MarkInvalidFields();
+  if (fields.empty()) return false;
+  std::string text;
+  for (const auto& f : fields) {
+    if (!text.empty()) text += "\r";
+    text += InvalidFieldMessage(f.caption, f.group, f.text, f.minimum, f.maximum);
+  }
+  Error(text);
+  return true;
 }
 
 bool DeviceOperations::RefuseUnstorable() {
@@ -177,6 +200,7 @@ Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
   if (!ReadArea(link, progress, image_)) return Outcome::kFailed;
   editor_.ImageToEditor(image_);
   read_done_ = true;
+  holds_configuration_ = true;
   read_time_ = clock_();
   link.Close();
   return Outcome::kDone;
@@ -204,28 +228,57 @@ Outcome DeviceOperations::Write(const ConnectionSettings& settings) {
 }
 
 Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
-  if (RefuseUnstorable()) return Outcome::kFailed;
+  if (!holds_configuration_) {
+    Error(kMsgNoConfiguration);
+    return Outcome::kFailed;
+  }
+  if (RefuseInvalid() || RefuseUnstorable()) return Outcome::kFailed;
   LinkScope link(*this);
   if (!Prologue(settings, link, true)) return Outcome::kFailed;
   ProgressScope progress(host_);
   if (!ReadArea(link, progress, image_)) return Outcome::kFailed;
-  const config::ConfigImage before = image_;
+  const config::ConfigImage in_meter = image_;
   if (entry_) entry_->serial = SerialText(image_);
   editor_.EditorToImage(image_);
-  JournalChanges(before);
+  JournalChanges(in_meter);
+  if (!host_.ConfirmChanges(editor::CompareWrittenFields(in_meter, image_))) {
+    image_ = in_meter;
+    return Outcome::kCancelled;
+  }
+  if (!SaveBackup(in_meter)) {
+    image_ = in_meter;
+    return Outcome::kFailed;
+  }
+  if (entry_) entry_->backup = config::PathToUtf8(last_backup_.filename());
   if (!WriteArea(link, progress)) return Outcome::kFailed;
-  const bool clock_written = WriteClock();
-  if (!clock_written) Error(kMsgClockWriteFailed);
+  if (!WriteClock()) {
+    Error(kMsgClockWriteFailed);
+    return Outcome::kFailed;
+  }
+  const bool held = Verify(progress);
   link.Close();
-  return clock_written ? Outcome::kDone : Outcome::kFailed;
+  return held ? Outcome::kDone : Outcome::kFailed;
 }
 
-Outcome DeviceOperations::SyncClock() {
+bool DeviceOperations::Verify(ProgressScope& progress) {
+  config::ConfigImage back = image_;
+  const int failed = ReadBlocks(back, progress);
+  if (failed >= 0) {
+    Error(std::string(kMsgVerifyReadFailed) + "\r" + ReadBlockFailedMessage(failed));
+    return false;
+  }
+  const editor::ImageDifference diff = editor::CompareWrittenFields(image_, back);
+  if (diff.Empty()) return true;
+  Error(NotHeldMessage(diff));
+  return false;
+}
+
+Outcome DeviceOperations::SyncClock(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
   JournalScope journal(*this, journal::Operation::kClockSync);
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return journal.Finish(Outcome::kFailed);
+  if (!Prologue(settings, link, true)) return journal.Finish(Outcome::kFailed);
   if (entry_) entry_->serial = ReadSerialNumberField();
   const bool written = WriteClock();
   if (!written) Error(WriteBlockFailedMessage(config::kClockRegister));

@@ -31,6 +31,10 @@ enum class Outcome {
   kBusy,       // ignored: another operation is running
 };
 
+// The message that refuses a file to be written into the meter because it is not exactly 4096
+// bytes long; nothing when it is, or when it cannot be sized (loading it then says why).
+std::optional<std::string> RefuseFileSize(const std::filesystem::path& file);
+
 class DeviceOperations {
  public:
   // The image and the editor belong to the caller and must outlive this object. data_folder
@@ -44,33 +48,42 @@ class DeviceOperations {
 
   // ---- Operations (the window's click handlers call these) --------------------------------
 
+  // Every operation that takes settings applies them first (port, speed, address); an address
+  // outside 0..127 is refused with a message before the link is opened.
+
   // Read (mxFSB_ReadClick): the meter's configuration area into the image and the editor.
   Outcome Read(const ConnectionSettings& settings);
-  // Write (mxFSB_WriteClick): reads the area again, lays the editor over it, writes it back,
-  // then the clock. Refused before anything is sent when a field cannot be stored.
+  // Write (mxFSB_WriteClick): reads the area again, lays the editor over it, shows the fields
+  // that will change (Host::ConfirmChanges), saves the area as read into the backup folder,
+  // writes the area, then the clock, then reads the area back and names every written field
+  // the meter does not hold. Refused before anything is sent while the editor holds no
+  // configuration (no Read, no file since start), or a field is invalid or cannot be stored.
   Outcome Write(const ConnectionSettings& settings);
-  // Clock synchronisation (mxFSB_TimeWriteClick) with the last applied connection.
-  Outcome SyncClock();
+  // Clock synchronisation (mxFSB_TimeWriteClick).
+  Outcome SyncClock(const ConnectionSettings& settings);
   // Read, then save the image as Data/<EDevNum>-YYYY-MM-DD@hh-mm-ss.cx4. The saved path goes
   // to *saved_path when given.
   Outcome ReadToFile(const ConnectionSettings& settings,
                      std::filesystem::path* saved_path = nullptr);
-  // Write from file: the file is chosen through Host::ChooseFileToOpen.
+  // Write from file: the file is chosen through Host::ChooseFileToOpen. A file that is not
+  // exactly 4096 bytes long is refused before anything is sent.
   Outcome WriteFromFile(const ConnectionSettings& settings);
   // Write from file with the file already chosen (the command-line tool).
   Outcome WriteFromFile(const ConnectionSettings& settings, const std::filesystem::path& file);
   // Reads the meter's configuration area into `area` (identified, with progress) without
   // touching the image, the editor or ReadDone: the other side of a comparison.
   Outcome ReadMeterArea(const ConnectionSettings& settings, config::ConfigImage& area);
-  // Integrator reset (mxFSB_ResetIntegratorsClick) with the last applied connection.
-  Outcome ResetIntegrators();
+  // Integrator reset (mxFSB_ResetIntegratorsClick); asks first, No being the default.
+  Outcome ResetIntegrators(const ConnectionSettings& settings);
   // Serial-number write (BPvx31dClick).
   Outcome WriteSerialNumber(const ConnectionSettings& settings);
+  // The prologue of the calibration dialog: applies the settings, opens the link and identifies
+  // the meter, and leaves the link open for the dialog (which closes it when it closes).
+  Outcome ConnectForCalibration(const ConnectionSettings& settings);
 
-  // Applies port, speed and address to the components without opening the link (the first
-  // steps of every operation that takes settings). The command-line tool calls it before
-  // SyncClock or ResetIntegrators.
-  void ApplySettings(const ConnectionSettings& settings);
+  // Applies port, speed and address to the components without opening the link; false (and
+  // nothing applied) for an address outside 0..127.
+  bool ApplySettings(const ConnectionSettings& settings);
 
   // ---- Change journal ----------------------------------------------------------------------
 
@@ -100,6 +113,13 @@ class DeviceOperations {
   const std::optional<zmk::LocalDateTime>& ReadTime() const { return read_time_; }
   // The identifier of the meter last identified ("" before any).
   const std::string& Identifier() const { return identifier_; }
+  // The editor holds a configuration: a Read ran to its end or a file was loaded.
+  bool HoldsConfiguration() const { return holds_configuration_; }
+  // The backup saved by the last write that got as far as sending (empty before the first);
+  // writing it back with Write from file undoes that write.
+  const std::filesystem::path& LastBackup() const { return last_backup_; }
+  // Where the backups go: the folder "Backup" beside the data folder.
+  std::filesystem::path BackupFolder() const;
 
   config::ConfigImage& Image() { return image_; }
   const config::ConfigImage& Image() const { return image_; }
@@ -128,13 +148,18 @@ class DeviceOperations {
   Outcome DoRead(const ConnectionSettings& settings);
   Outcome DoWrite(const ConnectionSettings& settings);
   Outcome DoWriteSerialNumber(const ConnectionSettings& settings);
+  bool RefuseInvalid();
   bool RefuseUnstorable();
   bool Prologue(const ConnectionSettings& settings, LinkScope& link, bool identify);
   bool OpenReported(LinkScope& link);
   bool Identify(LinkScope& link);
+  // Reads the five blocks into `target`; the start register of the block that failed, or -1.
+  int ReadBlocks(config::ConfigImage& target, ProgressScope& progress);
   bool ReadArea(LinkScope& link, ProgressScope& progress, config::ConfigImage& target);
   bool WriteArea(LinkScope& link, ProgressScope& progress);
   bool WriteClock();
+  bool SaveBackup(const config::ConfigImage& area);
+  bool Verify(ProgressScope& progress);
   Outcome SaveImage(std::filesystem::path* saved_path);
   Outcome LoadAndWrite(const ConnectionSettings& settings, const std::filesystem::path& file);
   void Error(std::string_view text);
@@ -152,6 +177,8 @@ class DeviceOperations {
   bool read_done_ = false;
   std::optional<zmk::LocalDateTime> read_time_;
   std::string identifier_;
+  bool holds_configuration_ = false;
+  std::filesystem::path last_backup_;
   bool busy_ = false;
   std::function<void(bool)> busy_listener_;
   std::shared_ptr<const journal::Journal> journal_;

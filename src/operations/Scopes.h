@@ -31,11 +31,14 @@ class DeviceOperations::LinkScope {
   LinkScope& operator=(const LinkScope&) = delete;
   bool Open() { return ops_.OpenLink(); }
   void Close() {
-    if (ops_.port_.IsOpen()) ops_.port_.Close();
+    if (!released_ && ops_.port_.IsOpen()) ops_.port_.Close();
   }
+  // Leaves the link open for its next owner (the calibration dialog).
+  void Release() { released_ = true; }
 
  private:
   DeviceOperations& ops_;
+  bool released_ = false;
 };
 
 class DeviceOperations::ProgressScope {

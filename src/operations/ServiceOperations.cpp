@@ -45,18 +45,29 @@ std::string Decimal(int32_t value) {
 
 }  // namespace
 
-Outcome DeviceOperations::ResetIntegrators() {
+Outcome DeviceOperations::ResetIntegrators(const ConnectionSettings& settings) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
-  if (!host_.AskYesNo(kTitleError, kMsgResetQuestion)) return Outcome::kCancelled;
+  if (!host_.AskYesNo(kTitleError, kMsgResetQuestion, DefaultButton::kNo)) {
+    return Outcome::kCancelled;
+  }
   JournalScope journal(*this, journal::Operation::kIntegratorReset);
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return journal.Finish(Outcome::kFailed);
+  if (!Prologue(settings, link, true)) return journal.Finish(Outcome::kFailed);
   if (entry_) entry_->serial = ReadSerialNumberField();
   const bool written = meter_.WriteRegisters(kResetRegister, 1, kResetCommand);
   if (!written) Error(WriteBlockFailedMessage(kResetRegister));
   link.Close();
   return journal.Finish(written ? Outcome::kDone : Outcome::kFailed);
+}
+
+Outcome DeviceOperations::ConnectForCalibration(const ConnectionSettings& settings) {
+  BusyScope busy(*this);
+  if (!busy) return Outcome::kBusy;
+  LinkScope link(*this);
+  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  link.Release();
+  return Outcome::kDone;
 }
 
 Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) {

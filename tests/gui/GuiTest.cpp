@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 
+#include "ChangesDialog.h"
 #include "InProcess.h"
 #include "IniFile.h"
 
@@ -90,6 +92,21 @@ void Press(QWidget* dialog, int standard_button) {
   QAbstractButton* button = box->button(static_cast<QMessageBox::StandardButton>(standard_button));
   ASSERT_NE(button, nullptr) << "no such button";
   button->click();
+}
+
+void AnswerChanges(QWidget* dialog, bool write) {
+  ASSERT_NE(qobject_cast<ChangesDialog*>(dialog), nullptr) << "not the preview of a write";
+  auto* button = dialog->findChild<QPushButton*>(write ? "BWriteChanges" : "BCancelChanges");
+  ASSERT_NE(button, nullptr);
+  button->click();
+}
+
+void WriteAndAcknowledge(QWidget* dialog, int) {
+  if (qobject_cast<ChangesDialog*>(dialog) != nullptr) {
+    AnswerChanges(dialog, true);
+  } else {
+    Press(dialog, QMessageBox::Ok);
+  }
 }
 
 void WindowTest::SetUp() {

@@ -68,6 +68,10 @@ class ModalAnswerer {
 
 // Answers a message box with one of its standard buttons.
 void Press(QWidget* dialog, int standard_button);
+// Answers the preview of a write: "Записать" or "Отмена".
+void AnswerChanges(QWidget* dialog, bool write);
+// A handler that writes at every preview and presses OK in every message box.
+void WriteAndAcknowledge(QWidget* dialog, int index);
 
 // A main window whose settings.ini and Data folder are in a fresh temporary folder, with a
 // simulated meter installed for the port "sim".

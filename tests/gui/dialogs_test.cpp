@@ -171,6 +171,68 @@ TEST_F(DialogsTest, CoefficientWrittenByTheDialogShowsInTheCoefficientView) {
   EXPECT_FALSE(form.FormDbg()->isVisible());
 }
 
+TEST_F(DialogsTest, ReadingsOfATickThatFailedAreGreyedAsNoLink) {
+  TMainForm& form = Window();
+  form.Operations().Dlx1204().SetPacketTimeout(50);  // a silent meter costs little
+  WithCalibrationDialog([&](TCalibrateForm* dialog) {
+    dialog->Timer()->stop();
+    auto* et1 = Child<QLineEdit>(dialog, "ET1");
+    dialog->TimerTimer();
+    EXPECT_TRUE(et1->isEnabled());
+    bool number = false;
+    et1->text().toDouble(&number);
+    EXPECT_TRUE(number) << et1->text().toStdString();
+
+    meter_->ArmFault(sim::Fault::kSilence, sim::kEveryRequest);
+    dialog->TimerTimer();
+    EXPECT_EQ(et1->text(), "нет связи");
+    EXPECT_FALSE(et1->isEnabled());
+    EXPECT_FALSE(Child<QLineEdit>(dialog, "EP2")->isEnabled());
+
+    meter_->ClearFaults();
+    dialog->TimerTimer();
+    EXPECT_TRUE(et1->isEnabled());
+    et1->text().toDouble(&number);
+    EXPECT_TRUE(number) << et1->text().toStdString();
+  });
+}
+
+TEST_F(DialogsTest, TheCoefficientResetAsksWithNoAsTheDefault) {
+  Window();
+  const float t1 = *meter_->Float(392);
+  meter_->SetFloat(392, t1 * 2);
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    meter_->ResetCounters();
+    WithCalibrationDialog([&](TCalibrateForm* dialog) {
+      dialog->Timer()->stop();
+      ModalAnswerer question([&](QWidget* box, int) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(static_cast<QAbstractButton*>(message->defaultButton()),
+                  message->button(QMessageBox::No));
+        Press(box, answer);
+      });
+      Click(Child<QPushButton>(dialog, "mxFlatSpeedButton1"));
+      ASSERT_EQ(question.Seen().size(), 1u);
+      EXPECT_TRUE(question.Seen()[0].startsWith("Сброс калибровочных коэффициентов|"));
+    });
+    EXPECT_EQ(meter_->GetCounters().fn16, answer == QMessageBox::Yes ? 11u : 0u);
+  }
+  EXPECT_EQ(*meter_->Register(392), 0x37A5);
+}
+
+TEST_F(DialogsTest, TheDialogPollsTheMeterShownInTheWindow) {
+  TMainForm& form = Window();
+  Click(Child<QToolButton>(&form, "mxFSB_Read"));
+  Child<QComboBox>(&form, "mxFCB_ComPort")->setEditText("/nonexistent/vkp-tty");
+  ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
+  Click(Child<QToolButton>(&form, "mxFSB_clb"));
+  EXPECT_EQ(answerer.Seen(),
+            std::vector<QString>{"Ошибка|Не удалось открыть указанный COM порт.     "});
+  EXPECT_FALSE(form.CalibrateForm()->isVisible()) << "not shown without its meter";
+  EXPECT_FALSE(form.Operations().zmkComPort().IsOpen());
+}
+
 TEST_F(DialogsTest, CoefficientViewShowsTheImage) {
   TMainForm& form = Window();
   TFormDbg* view = form.FormDbg();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
@@ -54,6 +55,9 @@ TEST_F(OperationsTest, ReadFillsTheEditorFromTheMeter) {
 
 TEST_F(OperationsTest, ButtonsAreDisabledWhileAnOperationRunsAndTheWindowStaysOpen) {
   TMainForm& form = Window();
+  Click(Button("mxFSB_Read"));
+  meter_->ResetCounters();
+  ModalAnswerer answerer(WriteAndAcknowledge);
   auto* bar = Child<QProgressBar>(&form, "PBRead");
   std::vector<std::pair<int, int>> progress;  // (maximum, position)
   QObject::connect(bar, &QProgressBar::valueChanged,
@@ -75,16 +79,21 @@ TEST_F(OperationsTest, ButtonsAreDisabledWhileAnOperationRunsAndTheWindowStaysOp
   EXPECT_FALSE(bar->isVisible());
   EXPECT_FALSE(Child<QLabel>(&form, "LRead")->isVisible());
   const auto counters = meter_->GetCounters();
-  EXPECT_EQ(counters.fn3, 5u);        // the Write's own read, no nested Read
+  EXPECT_EQ(counters.fn3, 10u);       // the Write's own read and its check, no nested Read
   EXPECT_EQ(counters.fn16, 60u + 1);  // 60 blocks and the clock
-  // Read phase 0..5 of 5, then the write phase 0..60 of 60.
+  EXPECT_TRUE(answerer.Seen().empty()) << "only the preview, no message";
+  // Read phase 0..5 of 5, the write phase 0..60 of 60, the check 0..5 of 5.
   std::vector<std::pair<int, int>> expected;
   for (int k = 0; k <= 5; ++k)
     expected.emplace_back(5, k);
   expected.emplace_back(60, 0);
   for (int k = 1; k <= 60; ++k)
     expected.emplace_back(60, k);
-  EXPECT_EQ(progress, expected);
+  const std::vector<std::pair<int, int>> first(
+      progress.begin(), progress.begin() + std::min<std::ptrdiff_t>(progress.size(), 67));
+  EXPECT_EQ(first, expected);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (std::pair<int, int>{5, 5}));
 }
 
 TEST_F(OperationsTest, EditsTypedIntoTheWidgetsReachTheMeter) {
@@ -100,7 +109,9 @@ TEST_F(OperationsTest, EditsTypedIntoTheWidgetsReachTheMeter) {
   EXPECT_EQ(Edit("EP2max")->text(), "2.50");
   Pick(Combo("CBTSPType"), Combo("CBTSPType")->currentIndex() == 6 ? 7 : 6);
   const int tsp = Combo("CBTSPType")->currentIndex();
+  ModalAnswerer answerer(WriteAndAcknowledge);
   Click(Button("mxFSB_Write"));
+  EXPECT_TRUE(answerer.Seen().empty());
   EXPECT_FLOAT_EQ(*meter_->Float(415), 1.25f);
   EXPECT_EQ(*meter_->Register(327), 70);
   EXPECT_FLOAT_EQ(*meter_->Float(421), 12.34f);
@@ -144,7 +155,13 @@ TEST_F(OperationsTest, ResetIntegratorsAsksFirst) {
   Click(Button("mxFSB_Read"));  // applies the connection that the reset uses
   meter_->ResetCounters();
   for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
-    ModalAnswerer answerer([answer](QWidget* dialog, int) { Press(dialog, answer); });
+    ModalAnswerer answerer([answer](QWidget* dialog, int) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No))
+          << "irreversible";
+      Press(dialog, answer);
+    });
     Click(Button("mxFSB_ResetIntegrators"));
     ASSERT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(answerer.Seen()[0],
@@ -171,7 +188,9 @@ TEST_F(OperationsTest, ReadToFileThenWriteFromFileRestoresTheMeter) {
     folder = initial;
     return files[0].string();
   });
+  ModalAnswerer answerer(WriteAndAcknowledge);
   Click(Button("mxFSB_WriteFromFile"));
+  EXPECT_TRUE(answerer.Seen().empty());
   EXPECT_EQ(std::filesystem::path(folder), DataFolder() / "");
   EXPECT_FLOAT_EQ(*meter_->Float(415), saved);
   EXPECT_EQ(Edit("EP1dog")->text(), Fixed(saved, 2));

@@ -60,7 +60,11 @@ TEST_F(RecordsTest, TheWindowsWriteIsInTheJournalThatVkpcfgPrints) {
   ASSERT_TRUE(form.Operations().ReadDone());
   const std::string serial = form.Editor().EDevNum.Text();
   ASSERT_TRUE(form.Editor().UserSetText("EDeltaT", "6"));
-  Click(Button("mxFSB_Write"));
+  {
+    ModalAnswerer confirm(WriteAndAcknowledge);
+    Click(Button("mxFSB_Write"));
+    EXPECT_TRUE(confirm.Seen().empty()) << "no message after the preview";
+  }
 
   const Json records = Json::parse(Vkpcfg({"journal", "--serial", serial, "--json"}))["records"];
   ASSERT_EQ(records.size(), 1u) << records;
@@ -100,7 +104,10 @@ TEST_F(RecordsTest, CompareShowsTheEditedFieldsAgainstTheMeterAndThenNone) {
   EXPECT_EQ(rows[1], (std::vector<QString>{"ДИД1 - Р1: Pmax, МПа", "2.50", "1.60"}));
   EXPECT_EQ(status, "Отличающихся полей: 2");
 
-  Click(Button("mxFSB_Write"));
+  {
+    ModalAnswerer confirm(WriteAndAcknowledge);
+    Click(Button("mxFSB_Write"));
+  }
   EXPECT_TRUE(Compare(CompareSource::kEditor, CompareSource::kMeter, &status).empty());
   EXPECT_EQ(status, "Отличий нет: конфигурации совпадают.");
 }

@@ -21,11 +21,18 @@ TEST_F(SettingsTest, EachChangeIsStoredAtOnce) {
   EXPECT_EQ(Stored("PvxComPortSpeed"), "2");
   Retype(address, "17");
   EXPECT_EQ(Stored("PvxBusAddr"), "17");
-  Retype(address, "");  // not a number while retyped: counts as 0
-  EXPECT_EQ(Stored("PvxBusAddr"), "0");
-  Retype(address, "1-2,7");  // '-' refused, no decimals: "12."
-  EXPECT_EQ(address->text(), "12.");
-  EXPECT_EQ(Stored("PvxBusAddr"), "12");
+  // Only an address 0..127 is stored; anything else is framed in red and left unstored
+  // (typing 200 stores 2 and 20 on the way).
+  for (auto [typed, stored] : {std::pair{"", "17"}, std::pair{"200", "20"}}) {
+    Retype(address, typed);
+    EXPECT_EQ(address->text(), typed);
+    EXPECT_TRUE(address->property(kInvalidProperty).toBool()) << typed;
+    EXPECT_EQ(Stored("PvxBusAddr"), stored);
+  }
+  Retype(address, "1-2,7");  // '-' and the separator refused
+  EXPECT_EQ(address->text(), "127");
+  EXPECT_FALSE(address->property(kInvalidProperty).toBool());
+  EXPECT_EQ(Stored("PvxBusAddr"), "127");
 
   Pick(port, "sim");
   EXPECT_EQ(Stored("PvxPortName"), "sim");
@@ -50,10 +57,10 @@ TEST_F(SettingsTest, EachChangeIsStoredAtOnce) {
   TMainForm& again = Window(QString());
   EXPECT_EQ(Child<QComboBox>(&again, "mxFCB_ComPort")->currentText(), "tcp://10.0.0.7:4001");
   EXPECT_EQ(Child<QComboBox>(&again, "mxFCB_Speed")->currentText(), "115200");
-  EXPECT_EQ(Child<QLineEdit>(&again, "mxFFE_BusAddr")->text(), "12");
+  EXPECT_EQ(Child<QLineEdit>(&again, "mxFFE_BusAddr")->text(), "127");
   EXPECT_EQ(again.Connection().port_name, "tcp://10.0.0.7:4001");
   EXPECT_EQ(again.Connection().baud_rate, 115200u);
-  EXPECT_EQ(again.Connection().address, 12);
+  EXPECT_EQ(again.Connection().address, 127);
 }
 
 TEST_F(SettingsTest, PreselectedPortIsNotStored) {

@@ -42,6 +42,8 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // The data folder of the runs; backups of a write go beside it, into path() / "Backup".
+  std::filesystem::path DataFolder() const { return path_ / "Data"; }
 
  private:
   std::filesystem::path path_;

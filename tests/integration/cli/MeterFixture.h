@@ -67,7 +67,7 @@ class MeterFixture : public ::testing::TestWithParam<LinkKind> {
   CliRun Run(std::vector<std::string> args, const std::string& input = "") {
     for (const char* option : {"--port", "", "--speed", "115200"})
       args.emplace_back(*option ? option : port.c_str());
-    return RunVkpcfg(args, folder.path(), input);
+    return RunVkpcfg(args, folder.DataFolder(), input);
   }
 
   std::shared_ptr<sim::Meter> meter = std::make_shared<sim::Meter>();

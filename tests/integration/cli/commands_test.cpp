@@ -59,7 +59,7 @@ TEST_P(Commands, ReadSavesTheFileNamedOrInTheDataFolder) {
   const CliRun data = Run({"read", "-o"});
   ASSERT_EQ(data.status, kExitOk) << data.err;
   const std::string serial = std::to_string(*meter->Int32(315));
-  EXPECT_EQ(ReadAll(folder.path() / (serial + "-2026-03-01@09-05-07.cx4")), expected);
+  EXPECT_EQ(ReadAll(folder.DataFolder() / (serial + "-2026-03-01@09-05-07.cx4")), expected);
 
   const CliRun bad = Run({"read", "-o", folder.File("named.cx4/inside.cx4")});
   EXPECT_EQ(bad.status, kExitFile);
@@ -133,9 +133,19 @@ TEST_P(Commands, WriteAsksBeforeWriting) {
 
 TEST_P(Commands, WriteWithYesWritesAndChecksTheMeter) {
   const std::string file = ChangedFile();
+  const config::ConfigImage before = MeterImage(*meter);
   const CliRun run = Run({"write", file, "--yes"});
   ASSERT_EQ(run.status, kExitOk) << run.err;
   EXPECT_NE(run.err.find("прибор хранит все записанные поля"), std::string::npos);
+  // The meter's configuration as it was, saved before the first block went out.
+  const auto backup =
+      folder.path() / "Backup" / (std::to_string(*meter->Int32(315)) + "-2026-03-01@09-05-07.cx4");
+  EXPECT_NE(run.err.find(backup.string()), std::string::npos) << run.err;
+  const std::string saved = ReadAll(backup);
+  ASSERT_EQ(saved.size(), 4096u);
+  for (int reg : {299, 300, 327})  // Gmax of G1 and dT, which the write changed
+    EXPECT_EQ(saved.substr(2 * reg, 2),
+              std::string(before.begin() + 2 * reg, before.begin() + 2 * reg + 2));
   EXPECT_EQ(*meter->Float(299), 80.0f);
   EXPECT_EQ(*meter->Register(327), 70);
   // The meter now holds the file: nothing more to write.

@@ -23,10 +23,10 @@ TEST_P(JournalCliTest, WritesClockAndResetAreJournalledAndListedPerMeter) {
   ASSERT_EQ(Run({"write", file, "-y"}).status, kExitOk);
   ASSERT_EQ(Run({"clock"}).status, kExitOk);
   ASSERT_EQ(Run({"reset-integrators", "-y"}).status, kExitOk);
-  const CliRun failed = RunVkpcfg({"clock", "--port", "/nonexistent/vkp-tty"}, folder.path());
+  const CliRun failed = RunVkpcfg({"clock", "--port", "/nonexistent/vkp-tty"}, folder.DataFolder());
   EXPECT_EQ(failed.status, kExitDevice);
 
-  const CliRun all = RunVkpcfg({"journal", "--json"}, folder.path());
+  const CliRun all = RunVkpcfg({"journal", "--json"}, folder.DataFolder());
   ASSERT_EQ(all.status, kExitOk) << all.err;
   const Json records = Json::parse(all.out)["records"];
   ASSERT_EQ(records.size(), 4u) << all.out;
@@ -45,18 +45,18 @@ TEST_P(JournalCliTest, WritesClockAndResetAreJournalledAndListedPerMeter) {
   EXPECT_EQ(records[3]["success"], false);
   EXPECT_EQ(records[3]["port"], "/nonexistent/vkp-tty");
 
-  const CliRun mine = RunVkpcfg({"journal", "--serial", serial}, folder.path());
+  const CliRun mine = RunVkpcfg({"journal", "--serial", serial}, folder.DataFolder());
   ASSERT_EQ(mine.status, kExitOk);
   EXPECT_NE(mine.out.find("Запись из файла  зав. № " + serial), std::string::npos) << mine.out;
   EXPECT_NE(mine.out.find("Результат: Успешно"), std::string::npos);
   EXPECT_EQ(mine.out.find("/nonexistent"), std::string::npos) << "another meter's record";
 
-  const CliRun none = RunVkpcfg({"journal", "--serial", "999"}, folder.path());
+  const CliRun none = RunVkpcfg({"journal", "--serial", "999"}, folder.DataFolder());
   EXPECT_EQ(none.out, "Записей об этом приборе нет.\n");
 }
 
 TEST_P(JournalCliTest, UnwritableJournalEndsTheCommandNonZeroAfterItsWork) {
-  std::filesystem::create_directories(journal::JournalFile(folder.path()));
+  std::filesystem::create_directories(journal::JournalFile(folder.DataFolder()));
   const CliRun run = Run({"clock"});
   EXPECT_EQ(run.status, kExitJournal);
   EXPECT_NE(run.err.find("Часы прибора установлены"), std::string::npos) << run.err;

@@ -309,15 +309,15 @@ TEST(TerminalHostTest, ErrorsCarryTheLastErrorAndQuestionsMeetTheInput) {
   EXPECT_NE(err.str().find("Ошибка чтения данных, адрес 96.\nLastError 5: " +
                            std::string(zmk::LastErrorText(zmk::kErrCrc))),
             std::string::npos);
-  EXPECT_FALSE(host.AskYesNo("t", "Записать?"));
-  EXPECT_TRUE(host.AskYesNo("t", "Записать?"));
+  EXPECT_FALSE(host.AskYesNo("t", "Записать?", ops::DefaultButton::kNo));
+  EXPECT_TRUE(host.AskYesNo("t", "Записать?", ops::DefaultButton::kNo));
   EXPECT_FALSE(host.Unanswered());
-  EXPECT_FALSE(host.AskYesNo("t", "Записать?"));
+  EXPECT_FALSE(host.AskYesNo("t", "Записать?", ops::DefaultButton::kNo));
   EXPECT_TRUE(host.Unanswered());
 
   std::istringstream none;
   TerminalHost yes(none, err, true, false);
-  EXPECT_TRUE(yes.AskYesNo("t", "Записать?"));
+  EXPECT_TRUE(yes.AskYesNo("t", "Записать?", ops::DefaultButton::kNo));
   EXPECT_FALSE(yes.Unanswered());
 }
 

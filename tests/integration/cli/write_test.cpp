@@ -22,7 +22,8 @@ class WindowHost : public ops::Host {
   void ShowMessage(std::string_view, std::string_view text, ops::MessageIcon) override {
     messages.emplace_back(text);
   }
-  bool AskYesNo(std::string_view, std::string_view) override { return true; }
+  bool AskYesNo(std::string_view, std::string_view, ops::DefaultButton) override { return true; }
+  bool ConfirmChanges(const editor::ImageDifference&) override { return true; }
   std::string InputBox(std::string_view, std::string_view, std::string_view initial) override {
     return std::string(initial);
   }
@@ -83,7 +84,8 @@ TEST(WriteTraffic, TheCliSendsTheWindowsFramesByteForByte) {
   const std::string file = WriteTestFile(folder, *cli_meter);
 
   sim::InstallInProcessMeter(cli_meter);
-  const CliRun run = RunVkpcfg({"write", file, "--yes", "--trace", "--port", "sim"}, folder.path());
+  const CliRun run =
+      RunVkpcfg({"write", file, "--yes", "--trace", "--port", "sim"}, folder.DataFolder());
   ASSERT_EQ(run.status, kExitOk) << run.err;
   const Frames cli = SentFrames(run.err);
 
@@ -91,7 +93,7 @@ TEST(WriteTraffic, TheCliSendsTheWindowsFramesByteForByte) {
   WindowHost host(file);
   config::ConfigImage image{};
   editor::Editor editor;
-  ops::DeviceOperations window(host, image, editor, folder.path(), FixedTime);
+  ops::DeviceOperations window(host, image, editor, folder.path() / "window" / "Data", FixedTime);
   Frames sent;
   window.Dlx1204().SetFrameObserver([&sent](bool tx, const uint8_t* data, std::size_t size) {
     if (tx) sent.emplace_back(data, data + size);
@@ -100,16 +102,11 @@ TEST(WriteTraffic, TheCliSendsTheWindowsFramesByteForByte) {
   sim::UninstallInProcessMeter();
   EXPECT_TRUE(host.messages.empty());
 
-  // The window: identifier, 5 reads, 60 writes, the clock. The tool adds an identifier and five
-  // reads before (the preview) and after (the check), and writes nothing else.
-  ASSERT_EQ(sent.size(), 67u);
-  ASSERT_EQ(cli.size(), 6u + 67u + 6u);
-  EXPECT_EQ(Frames(cli.begin() + 6, cli.begin() + 73), sent);
-  for (std::size_t i = 0; i < cli.size(); ++i) {
-    if (i < 6 || i >= 73) {
-      EXPECT_NE(cli[i][1], 16) << "frame " << i;
-    }
-  }
+  // Both: identifier, 5 reads (shown as the preview), 60 writes, the clock, 5 reads (the check).
+  ASSERT_EQ(sent.size(), 72u);
+  EXPECT_EQ(cli, sent);
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    EXPECT_EQ(sent[i][1], i == 0 ? 17 : i < 6 || i >= 67 ? 3 : 16) << "frame " << i;
   EXPECT_EQ(MeterImage(*cli_meter), MeterImage(*window_meter));
   EXPECT_EQ(*cli_meter->Float(419), 95.5f);
 }
@@ -131,7 +128,7 @@ TEST_P(WriteFailure, ASwallowedRequestEndsWithTheWindowsMessage) {
   InstallTamperedMeter(
       meter, [&c](std::vector<uint8_t>& frame) { return !IsRequest(frame, c.function, c.first); });
   const CliRun run =
-      RunVkpcfg({"write", file, "--yes", "--port", "sim", "--retries", "2"}, folder.path());
+      RunVkpcfg({"write", file, "--yes", "--port", "sim", "--retries", "2"}, folder.DataFolder());
   sim::UninstallInProcessMeter();
   EXPECT_EQ(run.status, kExitDevice);
   EXPECT_NE(run.err.find(c.message +
@@ -159,12 +156,12 @@ TEST(WriteCheck, AFieldTheMeterDoesNotHoldIsReported) {
     }
     return true;
   });
-  const CliRun run = RunVkpcfg({"write", file, "--yes", "--port", "sim"}, folder.path());
+  const CliRun run = RunVkpcfg({"write", file, "--yes", "--port", "sim"}, folder.DataFolder());
   sim::UninstallInProcessMeter();
   EXPECT_EQ(run.status, kExitDevice);
-  EXPECT_NE(run.err.find("Прибор не хранит записанные значения полей:"), std::string::npos);
-  EXPECT_TRUE(
-      std::regex_search(run.err, std::regex(R"(\nG1: Gmax +299-300 +80\.0 м³/ч +1\.0 м³/ч\n)")))
+  EXPECT_NE(run.err.find("Прибор не хранит записанные значения полей:\n"
+                         "G1: Gmax: записано 80.0 м³/ч, в приборе 1.0 м³/ч\n"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("dТ"), std::string::npos) << run.err;
 }
@@ -173,7 +170,8 @@ TEST(ReadFailure, AFailedBlockShowsNothing) {
   ScratchFolder folder;
   const auto meter = FrozenMeter();
   InstallTamperedMeter(meter, [](std::vector<uint8_t>& frame) { return !IsRequest(frame, 3, 96); });
-  const CliRun run = RunVkpcfg({"read", "--port", "sim", "--retries", "1", "-o"}, folder.path());
+  const CliRun run =
+      RunVkpcfg({"read", "--port", "sim", "--retries", "1", "-o"}, folder.DataFolder());
   sim::UninstallInProcessMeter();
   EXPECT_EQ(run.status, kExitDevice);
   EXPECT_NE(run.err.find(ops::ReadBlockFailedMessage(96)), std::string::npos) << run.err;

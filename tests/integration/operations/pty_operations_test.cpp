@@ -68,7 +68,7 @@ TEST_F(PtyOperations, ReadWriteAndClockRunWithTheWindowsTimeouts) {
   EXPECT_NE(config::GetRegister(image, delta_t), old_delta_t);
 
   writes.clear();
-  ASSERT_EQ(ops.SyncClock(), Outcome::kDone);
+  ASSERT_EQ(ops.SyncClock(settings), Outcome::kDone);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(Bytes(writes[0].begin() + 8, writes[0].end() - 2),
             (Bytes{0x26, 0x03, 0x01, 0x00, 0x09, 0x05, 0x07}));
@@ -78,6 +78,7 @@ TEST_F(PtyOperations, ReadWriteAndClockRunWithTheWindowsTimeouts) {
 
 TEST_F(PtyOperations, AFailedBlockClosesTheLinkSoTheNextOperationOpensIt) {
   ops.Dlx1204().SetPacketTimeout(100);
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
   fail_at_ = 280;
   EXPECT_EQ(ops.Write(settings), Outcome::kFailed);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Ошибка записи данных, адрес 280."});

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,33 @@ struct TypedCase {
 
 TEST(NumericEdit, TypedTextFollowsTheEntryRules) {
   const TypedCase cases[] = {
-      {2, 4, "1,6", "1.6"},        {2, 4, "1.65", "1.65"},    {2, 0, "-5", "5"},
-      {2, 0, "1-2", "12"},         {2, 4, "12345", "1234"},   {2, 4, "1,,65", "1.65"},
-      {2, 0, "1.234", "1.23"},     {2, 0, "1..2", "1.2"},     {2, 0, "1.2,3", "1.23"},
-      {0, 4, "7.5", "7."},         {3, 0, "0,0304", "0.030"}, {2, 6, "", ""},
+      {2, 4, "1,6", "1.6"},
+      {2, 4, "1.65", "1.65"},
+      {2, 0, "-5", "5"},
+      {2, 0, "1-2", "12"},
+      {2, 4, "12345", "1234"},
+      {2, 4, "1,,65", "1.65"},
+      {2, 0, "1.234", "1.23"},
+      {2, 0, "1..2", "1.2"},
+      {2, 0, "1.2,3", "1.23"},
+      {0, 4, "7.5", "75"},
+      {3, 0, "0,0304", "0.030"},
+      {2, 6, "", ""},
       {2, 6, "1000.00", "1000.0"},
+      // Only what a number of the field can hold: no letters, blanks, signs or exponents.
+      {2, 0, "1a2", "12"},
+      {2, 0, "12 5", "125"},
+      {2, 0, "1e3", "13"},
+      {2, 0, "+5", "5"},
+      {2, 0, "abc", ""},
+      {2, 0, "٣5", "5"},
+      {2, 4, "1x2y3z4", "1234"},
+      {0, 0, "1,5", "15"},
+      {1, 0, "2.5-", "2.5"},
+      {2, 0,
+       "\xC2\xA0"
+       "5",
+       "5"},
   };
   for (const TypedCase& c : cases) {
     NumericEdit edit(Named("E"), c.decimals, 1000, c.max_length);
@@ -115,6 +138,56 @@ TEST(NumericEdit, NegativeMinimumAllowsALeadingMinus) {
   EXPECT_EQ(edit.Text(), "15");
   edit.SetText("abc");
   EXPECT_EQ(edit.Value(), -50.0);
+}
+
+TEST(NumericEdit, ValidOnlyForANumberWithinTheRange) {
+  struct Case {
+    const char* text;
+    std::optional<double> number;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"0", 0.0, true},
+      {"100.0", 100.0, true},
+      {"100.01", 100.01, false},
+      {"-0.5", -0.5, false},
+      {"", std::nullopt, false},
+      {"abc", std::nullopt, false},
+      {"1,5", std::nullopt, false},
+      {" 7 ", 7.0, true},
+      {"nan", std::nullopt, false},
+      {"1e400", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    NumericEdit edit(Named("E"), 1, 100);
+    edit.SetText(c.text);
+    EXPECT_EQ(edit.Number(), c.number) << '"' << c.text << '"';
+    EXPECT_EQ(edit.Valid(), c.valid) << '"' << c.text << '"';
+  }
+  NumericEdit signed_edit(Named("E"), 1, 50, 0, -50);
+  signed_edit.SetText("-50");
+  EXPECT_TRUE(signed_edit.Valid());
+  signed_edit.SetText("-50.1");
+  EXPECT_FALSE(signed_edit.Valid());
+}
+
+TEST(NumericEdit, TheInvalidMarkStaysUntilTheTextIsValid) {
+  NumericEdit edit(Named("E"), 1, 100);
+  std::vector<bool> seen;
+  edit.SetNotifier([&](const Control& c) { seen.push_back(c.Invalid()); });
+  edit.SetText("500");
+  edit.SetInvalid(true);
+  edit.SetTypedText("50");  // corrected
+  EXPECT_FALSE(edit.Invalid());
+  edit.SetText("abc");
+  edit.SetInvalid(true);
+  edit.SetText("");  // not a number yet: still marked
+  EXPECT_TRUE(edit.Invalid());
+  edit.SetTypedText("1000");
+  EXPECT_TRUE(edit.Invalid());
+  edit.SetValue(12);
+  EXPECT_FALSE(edit.Invalid());
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, false, true, true, true, false}));
 }
 
 TEST(NumericEdit, TextFromCodeIsNotFiltered) {

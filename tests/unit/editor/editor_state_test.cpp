@@ -245,5 +245,53 @@ TEST(EditorActions, ObserversSeeChangesFromCodeAndUser) {
   EXPECT_TRUE(seen.empty());
 }
 
+TEST(EditorChecks, InvalidFieldsAreListedInDisplayOrderAndMarked) {
+  Editor editor;
+  EXPECT_TRUE(editor.MarkInvalidFields().empty()) << "every edit starts at a valid 0";
+  editor.EP2dog.SetText("100.01");
+  editor.EG2prog.SetText("");
+  editor.EDeltaT.SetText("abc");
+  const std::vector<InvalidField> fields = editor.MarkInvalidFields();
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields[0].name, "EG2prog");
+  EXPECT_EQ(fields[0].caption, "Программ. G2") << "an unlabelled edit takes its checkbox's";
+  EXPECT_EQ(fields[0].group, "G2");
+  EXPECT_EQ(fields[0].text, "");
+  EXPECT_EQ(fields[0].maximum, 1000);
+  EXPECT_EQ(fields[1].name, "EP2dog");
+  EXPECT_EQ(fields[1].caption, "Pдог, МПа");
+  EXPECT_EQ(fields[1].group, "ДИД2 - Р2");
+  EXPECT_EQ(fields[1].minimum, 0);
+  EXPECT_EQ(fields[1].maximum, 100);
+  EXPECT_EQ(fields[2].name, "EDeltaT");
+  EXPECT_EQ(fields[2].group, "Температуры") << "no group: the panel";
+  for (const char* name : {"EG2prog", "EP2dog", "EDeltaT"})
+    EXPECT_TRUE(editor.Find(name)->Invalid()) << name;
+  EXPECT_FALSE(editor.EG2max.Invalid());
+
+  // A preset or a Read that sets valid values clears the marks.
+  editor.EP2dog.SetValue(1);
+  EXPECT_FALSE(editor.EP2dog.Invalid());
+  editor.ImageToEditor(config::ConfigImage{});
+  EXPECT_FALSE(editor.EG2prog.Invalid());
+  EXPECT_FALSE(editor.EDeltaT.Invalid());
+  EXPECT_TRUE(editor.MarkInvalidFields().empty());
+}
+
+TEST(EditorChecks, FieldCaptionsNameTheFieldWithoutTheirPunctuation) {
+  Editor editor;
+  const std::pair<const char*, const char*> cases[] = {
+      {"EG1max", "Gmax"},
+      {"EG1min", "Gmin"},
+      {"EG1Set", "Gуст"},
+      {"EF1prog", "Прогр. знач. F"},
+      {"ET3Prog", "Прогр. знач. Т"},
+      {"CBTSPType", "Тип ТСП"},
+      {"EKv2", "Kv, л/имп."},
+  };
+  for (auto [name, caption] : cases)
+    EXPECT_EQ(editor.FieldCaption(*editor.Find(name)), caption) << name;
+}
+
 }  // namespace
 }  // namespace vkp::editor

@@ -24,9 +24,16 @@ class RecordingHost : public Host {
     messages.push_back({std::string(title), std::string(text), icon});
     if (on_message) on_message();
   }
-  bool AskYesNo(std::string_view title, std::string_view text) override {
+  bool AskYesNo(std::string_view title, std::string_view text,
+                DefaultButton default_button) override {
     questions.push_back({std::string(title), std::string(text), MessageIcon::Question});
+    default_buttons.push_back(default_button);
     return answer_yes;
+  }
+  bool ConfirmChanges(const editor::ImageDifference& changes) override {
+    previews.push_back(changes);
+    if (on_confirm) on_confirm();
+    return confirm_changes;
   }
   std::string InputBox(std::string_view caption, std::string_view prompt,
                        std::string_view initial) override {
@@ -76,6 +83,8 @@ class RecordingHost : public Host {
 
   std::vector<Message> messages;
   std::vector<Message> questions;
+  std::vector<DefaultButton> default_buttons;
+  std::vector<editor::ImageDifference> previews;
   std::vector<Input> inputs;
   std::vector<std::string> dialog_folders;
   std::vector<std::string> progress_log;
@@ -87,6 +96,8 @@ class RecordingHost : public Host {
   int process_events = 0;
 
   bool answer_yes = false;
+  bool confirm_changes = true;  // the answer to the preview of a write
+  std::function<void()> on_confirm;
   std::deque<std::string> typed;  // input box answers; none left: the box is cancelled
   std::optional<std::string> file_choice;
   std::function<void()> on_message;

@@ -56,6 +56,7 @@ class SimOpsTest : public ::testing::Test {
       if (!sent) return;
       Bytes frame(data, data + size);
       sent_.push_back(frame);
+      if (on_sent) on_sent(frame);
       if (fail_from_ && fail_from_(frame)) {
         meter->ArmFault(sim::Fault::kBadCrc, sim::kEveryRequest);
         fail_from_ = nullptr;
@@ -130,6 +131,8 @@ class SimOpsTest : public ::testing::Test {
   zmk::LocalDateTime now{2026, 3, 1, 9, 5, 7, 0};
   DeviceOperations ops{host, image, editor, DataFolder(), [this] { return now; }};
   ConnectionSettings settings{"sim", 57600, kAddress + 0.7};
+  // Told of every request frame as it is sent (before the meter answers it).
+  std::function<void(const Bytes&)> on_sent;
 
  private:
   std::vector<Bytes> sent_;

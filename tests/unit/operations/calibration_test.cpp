@@ -254,6 +254,62 @@ TEST_F(CalibrationTest, ASilentMeterNeitherSamplesNorAutoStops) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+TEST_F(CalibrationTest, AFailedTickMarksTheReadingsStaleAndAddsNothing) {
+  cal.Show();
+  SetMeasured(Channel::kT1, 100.0f);
+  SetFloat(RegistersOf(Channel::kT1).reading, 7.0f);
+  int changes = 0;
+  cal.SetChangeListener([&] { ++changes; });
+  cal.Start(Group::kTemperature);
+  ASSERT_TRUE(cal.Tick());
+  EXPECT_FALSE(cal.Stale());
+  ASSERT_EQ(cal.Count(Channel::kT1), 1u);
+
+  // The meter stops answering the second block: the first block's fresh values are not taken.
+  SetMeasured(Channel::kT1, 500.0f);
+  SetFloat(RegistersOf(Channel::kT1).reading, 9.0f);
+  Refuse(3, 107);
+  changes = 0;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(cal.Tick());
+  EXPECT_TRUE(cal.Stale()) << "the old readings are not shown as current";
+  EXPECT_GE(changes, 1) << "the dialog is told, so that it greys the readings";
+  EXPECT_EQ(cal.Reading(Channel::kT1), 7.0f);
+  EXPECT_EQ(cal.Count(Channel::kT1), 1u);
+  EXPECT_EQ(cal.Sum(Channel::kT1), 100.0f);
+  EXPECT_EQ(cal.ShownMean(Channel::kT1), 100.0f);
+
+  override_ = nullptr;
+  ASSERT_TRUE(cal.Tick());
+  EXPECT_FALSE(cal.Stale());
+  EXPECT_EQ(cal.Reading(Channel::kT1), 9.0f);
+  EXPECT_EQ(cal.Count(Channel::kT1), 2u);
+  cal.SetChangeListener(nullptr);
+}
+
+TEST_F(CalibrationTest, ARunWithoutAGoodSampleWritesNothingAndSaysWhy) {
+  OnlyTemperature(Channel::kT3);
+  SetMeasured(Channel::kT3, 90.0f);
+  Sampled(Group::kTemperature, 2);  // an earlier run with samples and a shown mean
+  ASSERT_EQ(cal.ShownMean(Channel::kT3), 90.0f);
+  EXPECT_FALSE(cal.MeanStale(Channel::kT3));
+
+  cal.Start(Group::kTemperature);
+  Refuse(3, 36);
+  for (int i = 0; i < 4; ++i) {
+    elapsed += 500ms;
+    EXPECT_FALSE(cal.Tick());
+  }
+  cal.Stop(Group::kTemperature);
+  EXPECT_TRUE(cal.MeanStale(Channel::kT3)) << "the mean shown is the earlier run's";
+  override_ = nullptr;
+  const std::size_t mark = Mark();
+  cal.Write(Group::kTemperature);
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{std::string(kMsgNoSamples)});
+  EXPECT_TRUE(Since(mark).empty());
+  EXPECT_EQ(Bits(384), kT);
+}
+
 TEST_F(CalibrationTest, WriteDoesNothingWhileEitherGroupRuns) {
   Sampled(Group::kTemperature, 1);
   Sampled(Group::kPressure, 1);
@@ -349,6 +405,7 @@ TEST_F(CalibrationTest, ResetWritesTheDefaultsInOrderAndLeavesRunAndImage) {
   ASSERT_TRUE(cal.Tick());
   image.fill(0x3C);
   const std::size_t mark = Mark();
+  host.answer_yes = true;
   cal.ResetCoefficients();
 
   EXPECT_EQ(Since(mark), (std::vector<std::pair<int, int>>{{16, 384},
@@ -379,12 +436,26 @@ TEST_F(CalibrationTest, ResetDoesNotCheckItsWrites) {
   cal.Show();
   Refuse(16, 384);
   const std::size_t mark = Mark();
+  host.answer_yes = true;
   cal.ResetCoefficients();
   auto requests = Since(mark);  // the refused write is repeated by the master
   requests.erase(std::unique(requests.begin(), requests.end()), requests.end());
   EXPECT_EQ(requests.size(), 11u);
   EXPECT_EQ(requests.back(), (std::pair<int, int>{16, 406}));
   EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CalibrationTest, ResetAsksWithNoAsTheDefaultAndNoWritesNothing) {
+  cal.Show();
+  host.answer_yes = false;
+  const std::size_t mark = Mark();
+  cal.ResetCoefficients();
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0].title, kCoefficientResetTitle);
+  EXPECT_EQ(host.questions[0].text, kMsgCoefficientResetQuestion);
+  EXPECT_EQ(host.default_buttons, std::vector<DefaultButton>{DefaultButton::kNo});
+  EXPECT_TRUE(Since(mark).empty());
+  EXPECT_EQ(Bits(384), kT);
 }
 
 TEST_F(CalibrationTest, ShowOpensAndCloseClosesTheLinkAndStoresTheSettings) {

@@ -112,21 +112,28 @@ TEST_F(WriteFromFileTest, WritesTheFieldsTheEditorShowsAndKeepsTheMetersFormulas
   ExpectLinkClosedAndProgressHidden();
 }
 
-TEST_F(WriteFromFileTest, UnreadableOrShortFilesAreRefusedBeforeAnythingIsSent) {
-  const fs::path short_file = dir_.Path() / "short.cx4";
-  WriteAll(short_file, Bytes(959, 0x11));
-  const fs::path folder = dir_.Path() / "folder.cx4";
-  fs::create_directory(folder);
+TEST_F(WriteFromFileTest, UnreadableFilesAndFilesNotOf4096BytesAreRefusedBeforeAnythingIsSent) {
   struct Case {
     fs::path path;
     std::string starts;
   };
-  const Case cases[] = {
-      {short_file, "Файл \"" + short_file.string() + "\" слишком короткий: 959 байт"},
-      {dir_.Path() / "missing.cx4",
-       "Не удалось прочитать файл \"" + (dir_.Path() / "missing.cx4").string() + "\"."},
-      {folder, "Не удалось прочитать файл \"" + folder.string() + "\"."},
-  };
+  std::vector<Case> cases;
+  // A file the register area fits in is no configuration file either: the write would
+  // put zeros or a foreign tail into the meter.
+  for (std::size_t size : {0, 959, 960, 4095, 4097, 8192}) {
+    const fs::path path = dir_.Path() / ("size-" + std::to_string(size) + ".cx4");
+    WriteAll(path, Bytes(size, 0x11));
+    cases.push_back({path, "Файл \"" + path.string() + "\" имеет размер " + std::to_string(size) +
+                               " байт; файл конфигурации должен иметь размер ровно 4096 байт."});
+  }
+  const fs::path folder = dir_.Path() / "folder.cx4";
+  fs::create_directory(folder);
+  cases.insert(cases.end(), {
+                                {dir_.Path() / "missing.cx4",
+                                 "Не удалось прочитать файл \"" +
+                                     (dir_.Path() / "missing.cx4").string() + "\"."},
+                                {folder, "Не удалось прочитать файл \"" + folder.string() + "\"."},
+                            });
   image.fill(0xA5);
   editor.EDevNum.SetText("unchanged");
   for (const auto& c : cases) {

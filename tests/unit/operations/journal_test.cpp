@@ -85,8 +85,8 @@ TEST_F(JournalOpsTest, EachOperationThatChangesTheMeterAppendsOneRecord) {
   const std::vector<Step> steps = {
       {"Запись", [&] { return ops.Write(settings); }},
       {"Запись из файла", [&] { return ops.WriteFromFile(settings, file); }},
-      {"Синхронизация часов", [&] { return ops.SyncClock(); }},
-      {"Сброс архива и интеграторов", [&] { return ops.ResetIntegrators(); }},
+      {"Синхронизация часов", [&] { return ops.SyncClock(settings); }},
+      {"Сброс архива и интеграторов", [&] { return ops.ResetIntegrators(settings); }},
       {"Запись заводского номера", [&] { return ops.WriteSerialNumber(settings); }},
   };
   const std::string serial = MeterSerial();
@@ -129,10 +129,11 @@ TEST_F(JournalOpsTest, FailedWriteRecordsTheMessageAndWhatItMeantToChange) {
 }
 
 TEST_F(JournalOpsTest, PortThatDoesNotOpenIsRecordedAndDeclinedQuestionIsNot) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
   settings.port_name = "/nonexistent/vkp-tty";
   EXPECT_EQ(ops.Write(settings), Outcome::kFailed);
   host.answer_yes = false;
-  EXPECT_EQ(ops.ResetIntegrators(), Outcome::kCancelled);
+  EXPECT_EQ(ops.ResetIntegrators(settings), Outcome::kCancelled);
   const journal::Record r = Only();
   EXPECT_EQ(r.port, "/nonexistent/vkp-tty");
   EXPECT_EQ(r.result, kMsgPortNotOpened);
@@ -162,6 +163,7 @@ TEST_F(JournalOpsTest, CalibrationWriteAndCoefficientResetAreRecorded) {
     ASSERT_TRUE(cal.Tick());
   cal.Stop(CalibrationGroup::kTemperature);
   cal.Write(CalibrationGroup::kTemperature);
+  host.answer_yes = true;  // the coefficient reset asks first
   cal.ResetCoefficients();
   cal.Close();
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "Messages.h"
 #include "SimFixture.h"
@@ -82,18 +83,29 @@ TEST_F(ReadTest, FillsTheImageAndTheEditorFromTheFiveBlocks) {
   }
 }
 
-TEST_F(ReadTest, AnAddressTheMasterDoesNotTakeLeavesThePreviousOne) {
+TEST_F(ReadTest, AnAddressOutside0To127IsRefusedAndTheMeterIsNotAsked) {
   ASSERT_EQ(ops.Read(settings), Outcome::kDone);
-  for (double address : {128.0, 128.9, -1.0, 300.0}) {
+  const std::size_t sent = Sent().size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double address : {128.0, 128.9, 200.0, -1.0, -0.5, 300.0, nan}) {
     SCOPED_TRACE(address);
+    host.messages.clear();
     settings.address = address;
-    EXPECT_EQ(ops.Read(settings), Outcome::kDone);
-    EXPECT_EQ(Sent().back()[0], kAddress);
+    EXPECT_EQ(ops.Read(settings), Outcome::kFailed);
+    EXPECT_EQ(host.Texts(), std::vector<std::string>{BadAddressMessage(address)});
+    EXPECT_EQ(Sent().size(), sent) << "not even at the previous address";
+    EXPECT_FALSE(ops.ReadDone());
+    ExpectLinkClosedAndProgressHidden();
   }
-  settings.address = 0.99;  // cut to 0, which the meter answers as well
-  EXPECT_EQ(ops.Read(settings), Outcome::kDone);
-  EXPECT_EQ(Sent().back()[0], 0);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(BadAddressMessage(200), "Неверный адрес в сети \"200\": допустимы адреса от 0 до 127.");
+  EXPECT_EQ(BadAddressMessage(nan), "Не указан адрес в сети: допустимы адреса от 0 до 127.");
+
+  host.messages.clear();
+  for (auto [address, on_the_line] : {std::pair{127.9, 127}, std::pair{0.99, 0}}) {
+    settings.address = address;
+    ops.Read(settings);  // nothing answers at 127; the meter answers 0 as well
+    EXPECT_EQ(Sent().back()[0], on_the_line);
+  }
 }
 
 // The operations that identify the meter, run as the window runs them. Clock synchronisation
@@ -121,12 +133,10 @@ Outcome RunOp(Op op, SimOpsTest& t) {
     case Op::kWrite:
       return t.ops.Write(t.settings);
     case Op::kSyncClock:
-      t.ops.ApplySettings(t.settings);
-      return t.ops.SyncClock();
+      return t.ops.SyncClock(t.settings);
     case Op::kReset:
       t.host.answer_yes = true;
-      t.ops.ApplySettings(t.settings);
-      return t.ops.ResetIntegrators();
+      return t.ops.ResetIntegrators(t.settings);
   }
   return Outcome::kBusy;
 }
@@ -156,6 +166,11 @@ class PrologueFailureTest : public SimOpsTest,
 TEST_P(PrologueFailureTest, ReportsClosesTheLinkAndTransfersNothing) {
   const auto& [op, c] = GetParam();
   FillMeter(3);
+  if (op == Op::kWrite) {  // a Write needs a configuration in the editor
+    ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+    meter->ResetCounters();
+    host.progress_log.clear();
+  }
   c.arrange(*this);
   editor.EDevNum.SetText("unchanged");
   image.fill(0xA5);
@@ -170,7 +185,7 @@ TEST_P(PrologueFailureTest, ReportsClosesTheLinkAndTransfersNothing) {
   EXPECT_EQ(meter->GetCounters().fn3 + meter->GetCounters().fn16, 0u);
   EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0xA5; }));
   EXPECT_EQ(editor.EDevNum.Text(), "unchanged");
-  EXPECT_FALSE(ops.ReadDone());
+  EXPECT_EQ(ops.ReadDone(), op == Op::kWrite) << "a Write neither tests nor changes it";
   EXPECT_FALSE(ops.Busy());
 }
 
@@ -221,30 +236,40 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ReadBlockFailureTest, ::testing::Range(0, 5));
 
 using WriteTest = SimOpsTest;
 
-TEST_F(WriteTest, WithoutAReadWritesTheEditorOverTheMetersOwnValues) {
-  FillMeter(7);
+TEST_F(WriteTest, LaysTheEditorOverTheMetersValuesAsReadAtTheWrite) {
+  FillMeter(5);
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+  FillMeter(7);  // the meter changed since the Read
   const config::ConfigImage before = MeterImage();
   ASSERT_TRUE(editor.UserSetText("EDeltaT", "3"));
   ASSERT_TRUE(editor.UserSetText("EG2max", "12.5"));
   config::ConfigImage expected = before;
   editor.EditorToImage(expected);
+  host.progress_log.clear();
+  const std::size_t sent = Sent().size();
 
   EXPECT_EQ(ops.Write(settings), Outcome::kDone);
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_FALSE(ops.ReadDone());
   ExpectLinkClosedAndProgressHidden();
-  EXPECT_EQ(host.progress_log, Concat(ProgressSteps("Чтение", 5), ProgressSteps("Запись", 60)));
+  // Read, write, then the read-back check.
+  EXPECT_EQ(host.progress_log,
+            Concat(Concat(ProgressSteps("Чтение", 5), ProgressSteps("Запись", 60)),
+                   ProgressSteps("Чтение", 5)));
 
-  // 60 blocks of 8 registers, then the clock record.
-  const auto writes = Sent(16);
-  ASSERT_EQ(writes.size(), 61u);
+  // Identification, five reads, 60 blocks of 8 registers, the clock record, five reads.
+  const std::vector<Bytes> frames(Sent().begin() + static_cast<std::ptrdiff_t>(sent), Sent().end());
+  ASSERT_EQ(frames.size(), 72u);
+  EXPECT_EQ(FunctionOf(frames[0]), 17);
   for (int k = 0; k < 60; ++k) {
-    EXPECT_EQ(StartOf(writes[k]), 8 * k);
-    EXPECT_EQ(WriteData(writes[k]),
-              Bytes(expected.begin() + 16 * k, expected.begin() + 16 * k + 16));
+    const Bytes& f = frames[6 + k];
+    ASSERT_EQ(FunctionOf(f), 16);
+    EXPECT_EQ(StartOf(f), 8 * k);
+    EXPECT_EQ(WriteData(f), Bytes(expected.begin() + 16 * k, expected.begin() + 16 * k + 16));
   }
-  EXPECT_EQ(StartOf(writes[60]), 283);
-  EXPECT_EQ(WriteData(writes[60]), (Bytes{before[566], 0x26, 0x03, 0x01, 0x00, 0x09, 0x05, 0x07}));
+  EXPECT_EQ(StartOf(frames[66]), 283);
+  EXPECT_EQ(WriteData(frames[66]), (Bytes{before[566], 0x26, 0x03, 0x01, 0x00, 0x09, 0x05, 0x07}));
+  for (std::size_t i = 67; i < frames.size(); ++i)
+    EXPECT_EQ(FunctionOf(frames[i]), 3);
 
   ExpectStoredRegisters(expected);
   EXPECT_NE(config::GetRegister(expected, 375), config::GetRegister(before, 375));
@@ -255,6 +280,7 @@ class WriteBlockFailureTest : public SimOpsTest, public ::testing::WithParamInte
 TEST_P(WriteBlockFailureTest, ReportsTheStartRegisterAndLeavesTheRestAndTheClock) {
   const int k = GetParam();
   FillMeter(9);
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
   const config::ConfigImage before = MeterImage();
   ASSERT_TRUE(editor.UserSetText("EDeltaT", "3"));
   FailFrom(16, 8 * k);
@@ -278,6 +304,7 @@ TEST_P(WriteBlockFailureTest, ReportsTheStartRegisterAndLeavesTheRestAndTheClock
 INSTANTIATE_TEST_SUITE_P(Blocks, WriteBlockFailureTest, ::testing::Values(0, 35, 46, 59));
 
 TEST_F(WriteTest, ReadFailureWritesNothing) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
   FailFrom(3, 192);
   EXPECT_EQ(ops.Write(settings), Outcome::kFailed);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Ошибка чтения данных, адрес 192."});
@@ -287,6 +314,7 @@ TEST_F(WriteTest, ReadFailureWritesNothing) {
 
 TEST_F(WriteTest, ClockFailureAfterTheConfigurationIsReported) {
   FillMeter(13);
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
   ASSERT_TRUE(editor.UserSetText("EDeltaT", "3"));
   config::ConfigImage expected = MeterImage();
   editor.EditorToImage(expected);
@@ -299,6 +327,9 @@ TEST_F(WriteTest, ClockFailureAfterTheConfigurationIsReported) {
 }
 
 TEST_F(WriteTest, PressureAboveTheBytesRangeIsRefusedBeforeAnythingIsSent) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+  host.progress_log.clear();
+  const std::size_t sent = Sent().size();
   editor.EP1max.SetValue(30);
   editor.EP2max.SetValue(25.5);
 
@@ -311,7 +342,7 @@ TEST_F(WriteTest, PressureAboveTheBytesRangeIsRefusedBeforeAnythingIsSent) {
   EXPECT_NE(m.text.find("ДИД1 - Р1"), std::string::npos) << m.text;
   EXPECT_NE(m.text.find("25.5"), std::string::npos) << m.text;
   EXPECT_EQ(m.text.find("ДИД2"), std::string::npos) << "25.5 itself fits: " << m.text;
-  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Sent().size(), sent);
   EXPECT_TRUE(host.progress_log.empty());
   EXPECT_FALSE(ops.zmkComPort().IsOpen());
 }
@@ -326,11 +357,12 @@ TEST_F(WriteTest, OperationsStartedWhileOneRunsAreIgnored) {
     EXPECT_TRUE(ops.Busy());
     nested.push_back(ops.Read(settings));
     nested.push_back(ops.Write(settings));
-    nested.push_back(ops.SyncClock());
+    nested.push_back(ops.SyncClock(settings));
     nested.push_back(ops.ReadToFile(settings));
     nested.push_back(ops.WriteFromFile(settings));
     nested.push_back(ops.WriteFromFile(settings, "/nonexistent/file.cx4"));
-    nested.push_back(ops.ResetIntegrators());
+    nested.push_back(ops.ResetIntegrators(settings));
+    nested.push_back(ops.ConnectForCalibration(settings));
     nested.push_back(ops.WriteSerialNumber(settings));
   };
 

@@ -10,49 +10,109 @@ namespace {
 
 using ClockTest = SimOpsTest;
 
-TEST_F(ClockTest, RightAfterStartUsesTheInitialPortNotTheWindows) {
-  // The window shows "sim", but no operation has applied it yet: the link's initial port is
-  // COM1 (on POSIX /dev/ttyS0). Whatever is behind it here (nothing, a port without a meter, or
-  // the Windows test harness's meter), the window's meter must not be asked.
-  const Outcome outcome = ops.SyncClock();
-  EXPECT_TRUE(ops.zmkComPort().PortName().empty());
-  EXPECT_EQ(ops.zmkComPort().ComPort(), 1);
-  EXPECT_EQ(ops.zmkComPort().BaudRate(), 9600u);
-  EXPECT_EQ(meter->GetCounters().Requests(), 0u);
-  EXPECT_FALSE(ops.zmkComPort().IsOpen());
-  if (outcome != Outcome::kDone) {
-    EXPECT_EQ(outcome, Outcome::kFailed);
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(host.messages[0].text == kMsgPortNotOpened ||
-                host.messages[0].text == "Неверный идентификатор прибора \"\".")
-        << host.messages[0].text;
-  }
+TEST_F(ClockTest, RightAfterStartUsesTheConnectionShownInTheWindow) {
+  image[566] = 0x5C;
+  now = {2014, 5, 27, 9, 5, 3, 2};  // Tuesday
+
+  EXPECT_EQ(ops.SyncClock(settings), Outcome::kDone);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.progress_log.empty());
+  ExpectLinkClosedAndProgressHidden();
+  ASSERT_EQ(Sent().size(), 2u);
+  EXPECT_EQ(FunctionOf(Sent()[0]), 17) << "identified first";
+  const Bytes& write = Sent()[1];
+  EXPECT_EQ(write[0], kAddress);
+  EXPECT_EQ(StartOf(write), 283);
+  const Bytes record{0x5C, 0x14, 0x05, 0x27, 0x02, 0x09, 0x05, 0x03};
+  EXPECT_EQ(WriteData(write), record);
+  EXPECT_EQ(Bytes(image.begin() + 566, image.begin() + 574), record);
 }
 
-TEST_F(ClockTest, UsesTheConnectionOfTheLastReadAndWritesTheRecord) {
-  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
-  image[566] = 0x5C;
-  now = {2014, 5, 27, 9, 5, 3, 2};              // Tuesday
-  settings.port_name = "/nonexistent/vkp-tty";  // the window's controls changed since
+// The operations that once used the connection of the last Read talk to the one shown in the
+// window now: after a Read of the meter, the window names a port without a meter, or an
+// address the meter does not answer, and the meter must not be asked.
+enum class ServiceOp { kClock, kReset, kSerial, kCalibration };
 
-  EXPECT_EQ(ops.SyncClock(), Outcome::kDone);
-  EXPECT_TRUE(host.messages.empty());
-  EXPECT_TRUE(host.progress_log.size() == 7u) << "only the Read showed progress";
-  ExpectLinkClosedAndProgressHidden();
-  const auto writes = Sent(16);
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0][0], kAddress);
-  EXPECT_EQ(StartOf(writes[0]), 283);
-  const Bytes record{0x5C, 0x14, 0x05, 0x27, 0x02, 0x09, 0x05, 0x03};
-  EXPECT_EQ(WriteData(writes[0]), record);
-  EXPECT_EQ(Bytes(image.begin() + 566, image.begin() + 574), record);
-  EXPECT_EQ(FunctionOf(Sent()[Sent().size() - 2]), 17) << "identified first";
+struct WindowConnectionCase {
+  const char* name;
+  ServiceOp op;
+};
+
+class WindowConnectionTest : public SimOpsTest,
+                             public ::testing::WithParamInterface<WindowConnectionCase> {
+ public:
+  Outcome Run() {
+    host.answer_yes = true;
+    switch (GetParam().op) {
+      case ServiceOp::kClock:
+        return ops.SyncClock(settings);
+      case ServiceOp::kReset:
+        return ops.ResetIntegrators(settings);
+      case ServiceOp::kSerial:
+        return ops.WriteSerialNumber(settings);
+      case ServiceOp::kCalibration:
+        return ops.ConnectForCalibration(settings);
+    }
+    return Outcome::kBusy;
+  }
+};
+
+TEST_P(WindowConnectionTest, APortWithoutAMeterIsNotTheLastReadsPort) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+  const auto requests = meter->GetCounters().Requests();
+  settings.port_name = "/nonexistent/vkp-tty";
+  EXPECT_EQ(Run(), Outcome::kFailed);
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{std::string(kMsgPortNotOpened)});
+  EXPECT_EQ(meter->GetCounters().Requests(), requests);
+  EXPECT_FALSE(ops.zmkComPort().IsOpen());
+}
+
+TEST_P(WindowConnectionTest, TheAddressShownIsTheOneAsked) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+  const std::size_t before = Sent().size();
+  settings.address = 9;
+  Run();
+  ASSERT_GT(Sent().size(), before);
+  for (std::size_t i = before; i < Sent().size(); ++i)
+    EXPECT_EQ(Sent()[i][0], 9) << "frame " << i;
+  ops.zmkComPort().Close();
+}
+
+TEST_P(WindowConnectionTest, AnAddressAbove127IsRefusedBeforeTheLinkOpens) {
+  ASSERT_EQ(ops.Read(settings), Outcome::kDone);
+  const auto requests = meter->GetCounters().Requests();
+  settings.address = 200;
+  EXPECT_EQ(Run(), Outcome::kFailed);
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{BadAddressMessage(200)});
+  EXPECT_EQ(meter->GetCounters().Requests(), requests);
+  EXPECT_FALSE(ops.zmkComPort().IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, WindowConnectionTest,
+    ::testing::Values(WindowConnectionCase{"SyncClock", ServiceOp::kClock},
+                      WindowConnectionCase{"ResetIntegrators", ServiceOp::kReset},
+                      WindowConnectionCase{"SerialNumber", ServiceOp::kSerial},
+                      WindowConnectionCase{"Calibration", ServiceOp::kCalibration}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClockTest, CalibrationPrologueIdentifiesAndLeavesTheLinkOpen) {
+  EXPECT_EQ(ops.ConnectForCalibration(settings), Outcome::kDone);
+  EXPECT_TRUE(ops.zmkComPort().IsOpen());
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(FunctionOf(Sent()[0]), 17);
+  EXPECT_EQ(Sent()[0][0], kAddress);
+  ops.zmkComPort().Close();
+
+  meter->SetIdentifier("other");
+  EXPECT_EQ(ops.ConnectForCalibration(settings), Outcome::kFailed);
+  EXPECT_FALSE(ops.zmkComPort().IsOpen());
+  EXPECT_EQ(host.Texts(), std::vector<std::string>{"Неверный идентификатор прибора \"other\"."});
 }
 
 TEST_F(ClockTest, FailedClockWriteNamesRegister283) {
-  ops.ApplySettings(settings);
   FailFrom(16, 283);
-  EXPECT_EQ(ops.SyncClock(), Outcome::kFailed);
+  EXPECT_EQ(ops.SyncClock(settings), Outcome::kFailed);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Ошибка записи данных, адрес 283."});
   ExpectLinkClosedAndProgressHidden();
 }
@@ -60,10 +120,10 @@ TEST_F(ClockTest, FailedClockWriteNamesRegister283) {
 using ResetTest = SimOpsTest;
 
 TEST_F(ResetTest, NoSendsNothing) {
-  ops.ApplySettings(settings);
   host.answer_yes = false;
-  EXPECT_EQ(ops.ResetIntegrators(), Outcome::kCancelled);
+  EXPECT_EQ(ops.ResetIntegrators(settings), Outcome::kCancelled);
   ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.default_buttons, std::vector<DefaultButton>{DefaultButton::kNo});
   EXPECT_EQ(host.questions[0].title, "Ошибка");
   EXPECT_EQ(host.questions[0].text,
             "Сбросить архив и интеграторы ?\rОперация займет несколько секунд.");
@@ -73,9 +133,8 @@ TEST_F(ResetTest, NoSendsNothing) {
 }
 
 TEST_F(ResetTest, YesWritesTheCommandToRegister151) {
-  ops.ApplySettings(settings);
   host.answer_yes = true;
-  EXPECT_EQ(ops.ResetIntegrators(), Outcome::kDone);
+  EXPECT_EQ(ops.ResetIntegrators(settings), Outcome::kDone);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(host.progress_log.empty());
   ExpectLinkClosedAndProgressHidden();
@@ -88,10 +147,9 @@ TEST_F(ResetTest, YesWritesTheCommandToRegister151) {
 }
 
 TEST_F(ResetTest, FailedCommandNamesRegister151) {
-  ops.ApplySettings(settings);
   host.answer_yes = true;
   FailFrom(16, 151);
-  EXPECT_EQ(ops.ResetIntegrators(), Outcome::kFailed);
+  EXPECT_EQ(ops.ResetIntegrators(settings), Outcome::kFailed);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Ошибка записи данных, адрес 151."});
   ExpectLinkClosedAndProgressHidden();
 }
