@@ -1,99 +1,100 @@
 #include "StartConfig.h"
 
-#include "Codecs.h"
-#include "ConfigImage.h"
+#include <array>
+#include <bit>
+
 #include "Meter.h"
-#include "Presets.h"
 #include "Readings.h"
-#include "RegisterMap.h"
 
 namespace vkp::sim {
 namespace {
 
-using config::FieldId;
+// The configuration area, register by register, before it goes into the bank. The register
+// numbers are the meter's own: nothing here comes from the program's register map.
+class Area {
+ public:
+  void Word(uint16_t reg, uint16_t value) { regs_.at(reg) = value; }
+  void Bytes(uint16_t reg, uint8_t high, uint8_t low) {
+    Word(reg, static_cast<uint16_t>(high << 8 | low));
+  }
+  void Int32(uint16_t reg, uint32_t bits) {
+    Word(reg, static_cast<uint16_t>(bits >> 16));
+    Word(reg + 1, static_cast<uint16_t>(bits));
+  }
+  void Float(uint16_t reg, float value) { Int32(reg, std::bit_cast<uint32_t>(value)); }
+  uint16_t Get(uint16_t reg) const { return regs_.at(reg); }
 
-std::size_t At(FieldId id) {
-  return config::Field(id).byte;
-}
-
-void SetFloat(config::ConfigImage& image, FieldId id, float value) {
-  config::SetF32(image, At(id), value);
-}
+ private:
+  std::array<uint16_t, kConfigCount> regs_{};
+};
 
 // Calibration values K and Obr (indices 2..9 at registers 352..338 and 368..354, index 0 at
 // 370, index 1 at 371): the meter's defaults.
-void FillCalibrationTables(config::ConfigImage& image) {
+void FillCalibrationTables(Area& area) {
   static constexpr float kDefaults[] = {0.001f, 0.0025f, 0.005f, 0.01f, 0.02f, 0.04f, 0.1f, 0.5f};
-  for (int i = 0; i < 8; ++i) {
-    config::SetRegisterF32(image, 352 - 2 * i, kDefaults[i]);
-    config::SetRegisterF32(image, 368 - 2 * i, kDefaults[i]);
+  for (uint16_t i = 0; i < 8; ++i) {
+    area.Float(static_cast<uint16_t>(352 - 2 * i), kDefaults[i]);
+    area.Float(static_cast<uint16_t>(368 - 2 * i), kDefaults[i]);
   }
-  config::SetRegister(image, 370, 0);
-  config::SetRegisterU32(image, 371, 0x34200000);  // 1.4901161E-7
+  area.Word(370, 0);
+  area.Int32(371, 0x34200000);  // 1.4901161E-7
 }
 
-void FillChannels(config::ConfigImage& image) {
-  const config::SystemPreset& supply = *config::FindPreset(1);  // "Подача"
-  for (int slot = 0; slot < 4; ++slot) {
-    config::SetByte(image, At(FieldId::kFormulaF1M1) + static_cast<std::size_t>(slot),
-                    supply.formula[static_cast<std::size_t>(slot)]);
-  }
-  config::SetU16(image, At(FieldId::kSystemWord), static_cast<uint16_t>(supply.type));
-  config::SetU16(image, At(FieldId::kRegistrationMask), supply.registration);
-  config::SetU16(image, At(FieldId::kStopMask), supply.stop);
-
-  const config::Diameter& du50 = config::kDiameters[4];
-  config::SetU16(image, At(FieldId::kDiameter1), du50.millimetres);
-  config::SetU16(image, At(FieldId::kDiameter2), du50.millimetres);
-  SetFloat(image, FieldId::kG1Max, du50.gmax);
-  SetFloat(image, FieldId::kG2Max, du50.gmax);
-  SetFloat(image, FieldId::kG1Min, du50.gmin);
-  SetFloat(image, FieldId::kG2Min, du50.gmin);
-  SetFloat(image, FieldId::kG1Set, 4.0f);
-  SetFloat(image, FieldId::kG2Set, 4.0f);
-  config::SetU16(image, At(FieldId::kF1Max), 1000);
-  config::SetU16(image, At(FieldId::kF2Max), 1000);
-  SetFloat(image, FieldId::kKv1, 10.0f);
-  SetFloat(image, FieldId::kKv2, 10.0f);
-  config::SetByte(image, At(FieldId::kOutputMode), 1);  // "Частота"
-  config::SetByte(image, At(FieldId::kInputMode), 2);   // "Импульсы"
-  SetFloat(image, FieldId::kP3Prog, 0.6f);
+// A "Подача" system (type 1) with DN 50 flow channels.
+void FillChannels(Area& area) {
+  area.Bytes(254, 0x0D, 0x00);  // heat formulas and densities of the type
+  area.Bytes(255, 0x0D, 0x00);
+  area.Word(278, 1);       // system type
+  area.Word(382, 0xF4F);   // error-registration mask of the type
+  area.Word(381, 0xF03);   // integrator-stop mask of the type
+  area.Word(276, 50);      // DN of G1, mm
+  area.Word(277, 50);      // DN of G2, mm
+  area.Float(299, 60.0f);  // Gmax of G1, m³/h
+  area.Float(301, 60.0f);  // Gmax of G2
+  area.Float(303, 0.3f);   // Gmin of G1
+  area.Float(305, 0.3f);   // Gmin of G2
+  area.Float(295, 4.0f);   // flow setpoints, % Gmax
+  area.Float(297, 4.0f);
+  area.Word(307, 1000);    // Fmax of the output, Hz
+  area.Word(308, 1000);    // Fmax of the G2 input, Hz
+  area.Float(309, 10.0f);  // Kv of the output, l/pulse
+  area.Float(311, 10.0f);  // Kv of the G2 input
+  area.Bytes(313, 1, 2);   // output "Частота", input "Импульсы"
+  area.Float(270, 0.6f);   // programmed P3, MPa
 }
 
-void FillSensors(config::ConfigImage& image) {
-  config::SetU16(image, At(FieldId::kDeltaT), 30);             // 3 degrees
-  config::SetByte(image, At(FieldId::kCurrentRangeHigh), 20);  // "4-20 mA"
-  config::SetByte(image, At(FieldId::kCurrentRangeLow), 4);
-  config::SetByte(image, At(FieldId::kP1Max), 16);  // 1.6 MPa
-  config::SetByte(image, At(FieldId::kP2Max), 16);
-  config::SetU16(image, At(FieldId::kThermometerType), 1);  // "Pt 100  (1.3850)"
-  SetFloat(image, FieldId::kP1Dog, 0.6f);
-  SetFloat(image, FieldId::kP2Dog, 0.3f);
-  SetFloat(image, FieldId::kT1Dog, 90.0f);
-  SetFloat(image, FieldId::kT2Dog, 70.0f);
-  SetFloat(image, FieldId::kT3Dog, 5.0f);
+void FillSensors(Area& area) {
+  area.Word(327, 30);       // dT threshold, tenths of a degree
+  area.Bytes(374, 20, 4);   // current range "4-20 mA"
+  area.Bytes(375, 16, 16);  // Pmax of P1 and P2, tenths of a MPa
+  area.Word(383, 1);        // thermometers "Pt 100  (1.3850)"
+  area.Float(415, 0.6f);    // contract P1, P2, T1, T2, T3
+  area.Float(417, 0.3f);
+  area.Float(419, 90.0f);
+  area.Float(421, 70.0f);
+  area.Float(423, 5.0f);
   const float nominal[5] = {kNominalTemperatureCoefficient, kNominalPressureCoefficient,
                             kNominalPressureCoefficient, kNominalTemperatureCoefficient,
                             kNominalTemperatureCoefficient};
-  for (int i = 0; i < 5; ++i) {
-    config::SetRegisterF32(image, 384 + 2 * i,
-                           static_cast<float>(nominal[i] * (1 + kStartCoefficientError[i])));
+  for (uint16_t i = 0; i < 5; ++i) {
+    area.Float(static_cast<uint16_t>(384 + 2 * i),
+               static_cast<float>(nominal[i] * (1 + kStartCoefficientError[i])));
   }
-  config::SetRegisterF32(image, 394, 1.0f);  // G
-  config::SetRegisterF32(image, 0, 12.0f);   // calibration value G
+  area.Float(394, 1.0f);  // G
+  area.Float(0, 12.0f);   // calibration value G
 }
 
 }  // namespace
 
 void FillStartingConfiguration(RegisterBank& bank) {
-  config::ConfigImage image{};
-  FillChannels(image);
-  FillSensors(image);
-  FillCalibrationTables(image);
-  config::SetI32(image, At(FieldId::kSerialNumber), kStartSerialNumber);
-  config::SetU16(image, At(FieldId::kVersion), kStartVersion);
+  Area area;
+  FillChannels(area);
+  FillSensors(area);
+  FillCalibrationTables(area);
+  area.Int32(315, static_cast<uint32_t>(kStartSerialNumber));
+  area.Word(318, kStartVersion);
   for (uint16_t r = 0; r < kConfigCount; ++r)
-    bank.Set(r, config::GetRegister(image, r));
+    bank.Set(r, area.Get(r));
   const auto serial = static_cast<uint32_t>(kStartSerialNumber);
   bank.Set(kSerialFirst, static_cast<uint16_t>(serial >> 16));
   bank.Set(kSerialFirst + 1, static_cast<uint16_t>(serial));

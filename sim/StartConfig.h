@@ -1,5 +1,5 @@
 // The configuration the simulated meter starts with: a "Подача" system as a service engineer
-// would leave it, built field by field through the register map.
+// would leave it, written register by register with the meter's own numbers.
 #pragma once
 
 #include <cstdint>

@@ -10,24 +10,30 @@
 
 namespace vkp::config {
 
+// Rows of the coefficient view, one per channel.
+enum CoefficientChannel : int { kCoefG, kCoefT1, kCoefT2, kCoefP1, kCoefP2, kCoefT3 };
 inline constexpr int kCoefficientRowCount = 6;
 
 // Row names, row i = 0..5: "G", "T1", "T2", "P1", "P2", "T3".
 extern const std::array<std::string_view, kCoefficientRowCount> kCoefficientNames;
 
-// Row i takes its integer from byte 812 - 4i (register 406 - 2i) and its value from byte
-// 788 - 4i (register 394 - 2i).
-constexpr std::size_t CoefficientIntegerByte(int row) {
-  return 812 - 4 * std::size_t(row);
-}
-constexpr std::size_t CoefficientValueByte(int row) {
-  return 788 - 4 * std::size_t(row);
+// The values take registers 384..395 (T3 first), the integers 396..407, two registers each.
+inline constexpr int kCoefficientValuesRegister = 384;
+inline constexpr int kCoefficientIntegersRegister = 396;
+inline constexpr int kCoefficientAreaRegisters = 2 * kCoefficientRowCount;
+
+// Row i takes its value from register 394 - 2i and its integer from register 406 - 2i.
+constexpr int CoefficientValueRegister(int row) {
+  return kCoefficientValuesRegister + 2 * (kCoefficientRowCount - 1 - row);
 }
 constexpr int CoefficientIntegerRegister(int row) {
-  return 406 - 2 * row;
+  return kCoefficientIntegersRegister + 2 * (kCoefficientRowCount - 1 - row);
 }
-constexpr int CoefficientValueRegister(int row) {
-  return 394 - 2 * row;
+constexpr std::size_t CoefficientValueByte(int row) {
+  return RegisterByte(CoefficientValueRegister(row));
+}
+constexpr std::size_t CoefficientIntegerByte(int row) {
+  return RegisterByte(CoefficientIntegerRegister(row));
 }
 
 struct CoefficientRow {

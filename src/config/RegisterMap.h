@@ -83,7 +83,6 @@ struct RegisterField {
   std::size_t byte_count;
   FieldType type;
   double scale;                              // shown value = stored value * scale
-  std::string_view unit;                     // UTF-8, empty when none
   std::string_view meaning;                  // one line, English
   std::array<std::string_view, 4> controls;  // editor controls; masks: see kMaskBits
   std::string_view check;                    // programmable-value checkbox, if any
@@ -97,6 +96,12 @@ extern const std::array<RegisterField, kFieldCount> kRegisterMap;
 
 inline const RegisterField& Field(FieldId id) {
   return kRegisterMap[static_cast<std::size_t>(id)];
+}
+
+// Stored units per shown unit (1 / scale): 10 for tenths. Exact for the map's scales, so that a
+// shown value times this factor equals the stored number the meter expects.
+inline double StoredPerShown(const RegisterField& f) {
+  return 1.0 / f.scale;
 }
 
 // Inclusive register range.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "Codecs.h"
 #include "RegisterMap.h"
@@ -14,7 +15,7 @@ namespace {
 using config::ConfigImage;
 using config::FieldId;
 
-constexpr int kPressureByteMax = 255;  // tenths of a MPa in one byte
+constexpr int kPressureByteMax = 255;  // the largest stored pressure in one byte
 
 std::size_t At(FieldId id) {
   return config::Field(id).byte;
@@ -29,14 +30,19 @@ void PutUint16(ConfigImage& image, FieldId id, const NumericEdit& edit) {
   config::SetU16(image, At(id), static_cast<uint16_t>(std::trunc(edit.Value())));
 }
 
-int PressureTenths(const NumericEdit& edit) {
-  return static_cast<int>(std::trunc(edit.Value() * 10.0));
+// The shown value in the field's stored units, truncated toward zero.
+double Stored(FieldId id, double shown) {
+  return std::trunc(shown * config::StoredPerShown(config::Field(id)));
+}
+
+int PressureTenths(FieldId id, const NumericEdit& edit) {
+  return static_cast<int>(Stored(id, edit.Value()));
 }
 
 // Tenths of a MPa, truncated; a value above the byte's range is stored as its top, never
 // wrapped (UnstorableFields lets the caller refuse it first).
 void PutPressureMax(ConfigImage& image, FieldId id, const NumericEdit& edit) {
-  const int tenths = std::min(PressureTenths(edit), kPressureByteMax);
+  const int tenths = std::min(PressureTenths(id, edit), kPressureByteMax);
   config::SetByte(image, At(id), static_cast<uint8_t>(tenths));
 }
 
@@ -104,7 +110,8 @@ void PutChannelSettings(ConfigImage& image, const Editor& e) {
   PutUint16(image, FieldId::kF1Prog, e.EF1prog);
   PutUint16(image, FieldId::kF2Max, e.EF2max);
   const auto degrees = static_cast<uint16_t>(std::trunc(e.EDeltaT.Value()));
-  config::SetU16(image, At(FieldId::kDeltaT), static_cast<uint16_t>(degrees * 10));
+  config::SetU16(image, At(FieldId::kDeltaT),
+                 static_cast<uint16_t>(Stored(FieldId::kDeltaT, degrees)));
   if (const auto code = config::EncodeThermometerType(e.CBTSPType.ItemIndex())) {
     config::SetU16(image, At(FieldId::kThermometerType), *code);
   }
@@ -159,10 +166,13 @@ void Editor::EditorToImage(ConfigImage& image) const {
 
 std::vector<UnstorableField> Editor::UnstorableFields() const {
   std::vector<UnstorableField> fields;
-  for (const NumericEdit* edit : {&EP1max, &EP2max}) {
-    if (PressureTenths(*edit) > kPressureByteMax) {
-      fields.push_back(UnstorableField{edit->Name(), edit->Caption(), edit->Group(), edit->Text(),
-                                       kPressureByteMax / 10.0});
+  const std::pair<FieldId, const NumericEdit*> pressures[] = {{FieldId::kP1Max, &EP1max},
+                                                              {FieldId::kP2Max, &EP2max}};
+  for (const auto& [id, edit] : pressures) {
+    if (PressureTenths(id, *edit) > kPressureByteMax) {
+      const double largest = kPressureByteMax / config::StoredPerShown(config::Field(id));
+      fields.push_back(
+          UnstorableField{edit->Name(), edit->Caption(), edit->Group(), edit->Text(), largest});
     }
   }
   return fields;

@@ -25,6 +25,10 @@ uint16_t U16(const ConfigImage& image, FieldId id) {
 float F32(const ConfigImage& image, FieldId id) {
   return config::GetF32(image, At(id));
 }
+// A whole number stored in units of the field's scale (tenths, hundredths), as shown.
+double Scaled(FieldId id, unsigned stored) {
+  return stored * config::Field(id).scale;
+}
 
 void SetFloat(const ConfigImage& image, FieldId id, NumericEdit& edit) {
   edit.SetValue(F32(image, id));
@@ -38,7 +42,7 @@ void SetProgrammed(const ConfigImage& image, FieldId id, NumericEdit& edit, Chec
 }
 
 std::string VersionCaption(uint16_t reg) {
-  const float version = static_cast<float>(reg * 0.01);
+  const auto version = static_cast<float>(Scaled(FieldId::kVersion, reg));
   char digits[32];
   const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(version),
                                  std::chars_format::fixed, 2);
@@ -86,7 +90,7 @@ void SetChannelSettings(const ConfigImage& image, Editor& e) {
   e.EF1prog.SetValue(f1prog);
   e.BF1prog.SetChecked(f1prog != 0);
   e.EF2max.SetValue(U16(image, FieldId::kF2Max));
-  e.EDeltaT.SetValue(U16(image, FieldId::kDeltaT) / 10);
+  e.EDeltaT.SetValue(std::trunc(Scaled(FieldId::kDeltaT, U16(image, FieldId::kDeltaT))));
   e.CBTSPType.SetItemIndex(config::DecodeThermometerType(U16(image, FieldId::kThermometerType)));
 }
 
@@ -103,8 +107,8 @@ void SetTemperatures(const ConfigImage& image, Editor& e) {
 void SetPressures(const ConfigImage& image, Editor& e) {
   e.CBP1range.SetItemIndex(config::DecodeCurrentRange(Byte(image, FieldId::kCurrentRangeHigh),
                                                       Byte(image, FieldId::kCurrentRangeLow)));
-  e.EP1max.SetValue(Byte(image, FieldId::kP1Max) * 0.1);
-  e.EP2max.SetValue(Byte(image, FieldId::kP2Max) * 0.1);
+  e.EP1max.SetValue(Scaled(FieldId::kP1Max, Byte(image, FieldId::kP1Max)));
+  e.EP2max.SetValue(Scaled(FieldId::kP2Max, Byte(image, FieldId::kP2Max)));
   SetProgrammed(image, FieldId::kP1Prog, e.EP1prog, e.BP1prog);
   SetFloat(image, FieldId::kP1Dog, e.EP1dog);
   SetProgrammed(image, FieldId::kP2Prog, e.EP2prog, e.BP2prog);

@@ -13,12 +13,14 @@ namespace {
 using Channel = CalibrationChannel;
 using Group = CalibrationGroup;
 
+using config::CoefficientValueRegister;
+
 constexpr std::array<ChannelRegisters, kCalibrationChannelCount> kRegisters = {{
-    {44, 56, 127, 392},  // T1
-    {42, 54, 125, 390},  // T2
-    {36, 48, 119, 384},  // T3
-    {40, 52, -1, 388},   // P1
-    {38, 50, -1, 386},   // P2
+    {44, 56, 127, CoefficientValueRegister(config::kCoefT1)},
+    {42, 54, 125, CoefficientValueRegister(config::kCoefT2)},
+    {36, 48, 119, CoefficientValueRegister(config::kCoefT3)},
+    {40, 52, -1, CoefficientValueRegister(config::kCoefP1)},
+    {38, 50, -1, CoefficientValueRegister(config::kCoefP2)},
 }};
 
 // Sampling order of each group, and each channel's slot in its group's sums and counts.
@@ -31,8 +33,7 @@ int Index(Channel channel) {
 }
 
 uint32_t U32At(const uint8_t* block, int first, int reg) {
-  const uint8_t* p = block + 2 * (reg - first);
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  return zmk::LoadBE32(block + 2 * (reg - first));
 }
 
 float FloatAt(const uint8_t* block, int first, int reg) {

@@ -47,7 +47,7 @@ const ChannelRegisters& RegistersOf(CalibrationChannel channel);
 
 // Tick reads: 24 registers from 36 and 24 from 107.
 inline constexpr int kTickBlock1 = 36;
-inline constexpr int kTickBlock2 = 107;
+inline constexpr int kTickBlock2 = zmk::kRegSfr;
 inline constexpr int kTickBlockRegisters = 24;
 // A temperature sample is taken when -2000 <= check value < 2000.
 inline constexpr int32_t kCheckMin = -2000;

@@ -15,10 +15,9 @@ using Group = CalibrationGroup;
 
 constexpr std::array<Channel, 3> kTemperatureWrite = {Channel::kT3, Channel::kT2, Channel::kT1};
 constexpr std::array<Channel, 2> kPressureWrite = {Channel::kP2, Channel::kP1};
-constexpr std::array<int, 6> kIntegerRegisters = {396, 398, 400, 402, 404, 406};
 // The coefficient area read before a reset for the journal.
-constexpr uint16_t kCoefficientFirst = 384;
-constexpr uint16_t kCoefficientRegisters = 24;
+constexpr auto kCoefficientFirst = static_cast<uint16_t>(config::kCoefficientValuesRegister);
+constexpr auto kCoefficientRegisters = static_cast<uint16_t>(2 * config::kCoefficientAreaRegisters);
 constexpr std::string_view kCoefficientGroup = "Коэффициенты каналов";
 
 std::string FloatText(float value) {
@@ -78,9 +77,7 @@ bool Calibration::WriteChannel(Channel channel, journal::Record& record) {
     Fail(CoefficientReadFailedMessage(name), record);
     return false;
   }
-  const float old =
-      std::bit_cast<float>(uint32_t(old_bytes[0]) << 24 | uint32_t(old_bytes[1]) << 16 |
-                           uint32_t(old_bytes[2]) << 8 | uint32_t(old_bytes[3]));
+  const float old = std::bit_cast<float>(zmk::LoadBE32(old_bytes));
   const long double ratio = static_cast<long double>(Reference(GroupOf(channel))) /
                             static_cast<long double>(mean) * static_cast<long double>(old);
   const auto coefficient = static_cast<float>(ratio);
@@ -100,8 +97,8 @@ bool Calibration::WriteChannel(Channel channel, journal::Record& record) {
 }
 
 bool Calibration::WriteCoefficientBits(int reg, uint32_t bits) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
-                            static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+  uint8_t bytes[4];
+  zmk::StoreBE32(bits, bytes);
   return ops_.Dlx1204().WriteRegisters(static_cast<uint16_t>(reg), 2, bytes);
 }
 
@@ -130,12 +127,12 @@ void Calibration::ResetCoefficients() {
     config::SetRegisterU32(after, reg, bits);
     if (!WriteCoefficientBits(reg, bits)) failed.push_back(reg);
   };
-  for (int reg : {384, 390, 392})
-    write(reg, kDefaultTemperatureCoefficientBits);
-  for (int reg : {388, 386})
-    write(reg, kDefaultPressureCoefficientBits);
-  for (int reg : kIntegerRegisters)
-    write(reg, 0);
+  for (Channel c : {Channel::kT3, Channel::kT2, Channel::kT1})
+    write(RegistersOf(c).coefficient, kDefaultTemperatureCoefficientBits);
+  for (Channel c : {Channel::kP1, Channel::kP2})
+    write(RegistersOf(c).coefficient, kDefaultPressureCoefficientBits);
+  for (int row = config::kCoefficientRowCount - 1; row >= 0; --row)
+    write(config::CoefficientIntegerRegister(row), 0);
   Leave();
   if (!journaling) return;
   const auto old_rows = config::CoefficientRows(before);

@@ -8,10 +8,7 @@
 namespace vkp::ops {
 namespace {
 
-constexpr uint16_t kResetRegister = 151;
 constexpr uint8_t kResetCommand[2] = {0x10, 0x55};
-constexpr uint16_t kSerialRegister = 1131;
-constexpr uint16_t kSerialRegisters = 2;
 
 // A whole decimal number that fits 32 bits, optionally signed and surrounded by blanks.
 std::optional<int32_t> ParseInt32(std::string_view text) {
@@ -24,17 +21,6 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-int32_t FromWire(const uint8_t (&bytes)[4]) {
-  return static_cast<int32_t>(uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
-                              uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]));
-}
-
-void ToWire(int32_t value, uint8_t (&bytes)[4]) {
-  const auto bits = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = static_cast<uint8_t>(bits >> (24 - 8 * i));
 }
 
 std::string Decimal(int32_t value) {
@@ -55,8 +41,8 @@ Outcome DeviceOperations::ResetIntegrators(const ConnectionSettings& settings) {
   LinkScope link(*this);
   if (!Prologue(settings, link, true)) return journal.Finish(Outcome::kFailed);
   if (entry_) entry_->serial = ReadSerialNumberField();
-  const bool written = meter_.WriteRegisters(kResetRegister, 1, kResetCommand);
-  if (!written) Error(WriteBlockFailedMessage(kResetRegister));
+  const bool written = meter_.WriteRegisters(zmk::kRegResetIntegrators, 1, kResetCommand);
+  if (!written) Error(WriteBlockFailedMessage(zmk::kRegResetIntegrators));
   link.Close();
   return journal.Finish(written ? Outcome::kDone : Outcome::kFailed);
 }
@@ -85,11 +71,12 @@ Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings
   progress.Show(kProgressRead, config::kReadBlockCount);
 
   uint8_t bytes[4] = {};
-  if (!meter_.ReadRegisters(kSerialRegister, kSerialRegisters, bytes, sizeof bytes)) {
+  if (!meter_.ReadRegisters(zmk::kRegSerialNumber, zmk::kRegSerialNumberCount, bytes,
+                            sizeof bytes)) {
     Error(kMsgDeviceReadFailed);
     return Outcome::kFailed;
   }
-  const int32_t current = FromWire(bytes);
+  const auto current = static_cast<int32_t>(zmk::LoadBE32(bytes));
   if (entry_) entry_->serial = Decimal(current);
   const std::string text = host_.InputBox(kSerialCaption, kSerialPrompt, Decimal(current));
   const std::optional<int32_t> number = ParseInt32(text);
@@ -102,8 +89,8 @@ Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings
   if (entry_) {
     entry_->changes = {journal::ChangeText("", kSerialCaption, Decimal(current), Decimal(*number))};
   }
-  ToWire(*number, bytes);
-  if (!meter_.WriteRegisters(kSerialRegister, kSerialRegisters, bytes)) {
+  zmk::StoreBE32(static_cast<uint32_t>(*number), bytes);
+  if (!meter_.WriteRegisters(zmk::kRegSerialNumber, zmk::kRegSerialNumberCount, bytes)) {
     Error(kMsgDeviceWriteFailed);
     return Outcome::kFailed;
   }

@@ -8,16 +8,6 @@
 namespace zmk {
 namespace {
 
-constexpr uint16_t kRegG = 0;
-constexpr uint16_t kRegSfr = 107;
-constexpr uint16_t kRegGmax = 299;
-constexpr uint16_t kRegDeviceNumber = 315;
-constexpr uint16_t kRegSoftVer = 318;
-
-uint32_t BigEndian32(const uint8_t (&b)[4]) {
-  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-
 // BCD of a clock field; values outside 0..99 give 0xFF like ByteToBCD.
 uint8_t Bcd(int value) {
   return (value < 0 || value > 99) ? 0xFF : ByteToBCD(static_cast<uint8_t>(value));
@@ -71,7 +61,7 @@ void TzmkDlx1204::GetDeviceNumber(std::string& text) {
   text.clear();
   if (!ReadValue(kRegDeviceNumber, b)) return;
   char digits[16];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, BigEndian32(b));
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, LoadBE32(b));
   text = ec == std::errc{} ? std::string(digits, end) : std::string("error");
 }
 
@@ -129,7 +119,7 @@ float TzmkDlx1204::ReadSingle(uint8_t channel, uint16_t first, bool integer) {
   uint8_t b[4] = {};
   if (channel != 1 && channel != 2) return 0.0f;
   if (!ReadValue(first, b)) return 0.0f;
-  const uint32_t raw = BigEndian32(b);
+  const uint32_t raw = LoadBE32(b);
   return integer ? static_cast<float>(static_cast<int32_t>(raw)) : std::bit_cast<float>(raw);
 }
 
@@ -142,7 +132,7 @@ bool TzmkDlx1204::ReadCalibration(Set set, uint8_t channel, uint8_t index, float
     return false;
   }
   if (index > 0)
-    value = std::bit_cast<float>(BigEndian32(b));
+    value = std::bit_cast<float>(LoadBE32(b));
   else if (set == Set::kK)
     value = static_cast<int16_t>((b[0] << 8) | b[1]);
   else
@@ -154,9 +144,8 @@ bool TzmkDlx1204::WriteCalibration(Set set, uint8_t channel, uint8_t index, floa
   if (!ValidSlot(channel, index)) return false;
   const uint16_t reg = (set == Set::kK ? kKRegisters : kObrRegisters)[index];
   if (index > 0) {
-    const uint32_t raw = std::bit_cast<uint32_t>(value);
-    const uint8_t b[4] = {static_cast<uint8_t>(raw >> 24), static_cast<uint8_t>(raw >> 16),
-                          static_cast<uint8_t>(raw >> 8), static_cast<uint8_t>(raw)};
+    uint8_t b[4];
+    StoreBE32(std::bit_cast<uint32_t>(value), b);
     return WriteRegisters(reg, 2, b);
   }
   // The register holds a signed 16-bit integer: truncate toward zero, saturate at its range.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "MeterRegisters.h"
 #include "ZmkUtils.h"
 #include "zmkModBusProtocol.h"
 

@@ -122,6 +122,16 @@ void SwapBytes4(uint8_t* bytes) {
   std::swap(bytes[1], bytes[2]);
 }
 
+uint32_t LoadBE32(const uint8_t* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+         uint32_t{bytes[3]};
+}
+
+void StoreBE32(uint32_t value, uint8_t* bytes) {
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
 uint8_t ByteToBCD(uint8_t value) {
   if (value > 99) return 0xFF;
   return static_cast<uint8_t>(((value / 10) << 4) | (value % 10));

@@ -41,6 +41,10 @@ void DelayMs(uint32_t ms);
 // Reverses four bytes in place: big-endian register pair <-> host value on little-endian hosts.
 void SwapBytes4(uint8_t* bytes);
 
+// A 32-bit value in four bytes, most significant first (a register pair as on the wire).
+uint32_t LoadBE32(const uint8_t* bytes);
+void StoreBE32(uint32_t value, uint8_t* bytes);
+
 // Packed BCD of 0..99; 100 and above give 0xFF.
 uint8_t ByteToBCD(uint8_t value);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,26 @@ TEST(SwapBytes4, ReversesFourBytes) {
   EXPECT_EQ(b[1], 0x12);
   EXPECT_EQ(b[2], 0x83);
   EXPECT_EQ(b[3], 0x3A);
+}
+
+TEST(BigEndian32, LoadsAndStoresMostSignificantFirst) {
+  struct Case {
+    uint32_t value;
+    uint8_t bytes[4];
+  };
+  const Case cases[] = {
+      {0x00000000u, {0x00, 0x00, 0x00, 0x00}},
+      {0x3A83126Fu, {0x3A, 0x83, 0x12, 0x6F}},
+      {0xFFFFFFFEu, {0xFF, 0xFF, 0xFF, 0xFE}},  // -2 as int32
+      {0x80000001u, {0x80, 0x00, 0x00, 0x01}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zmk::LoadBE32(c.bytes), c.value);
+    uint8_t out[5] = {0, 0, 0, 0, 0xA5};
+    zmk::StoreBE32(c.value, out);
+    EXPECT_EQ(std::memcmp(out, c.bytes, 4), 0) << std::hex << c.value;
+    EXPECT_EQ(out[4], 0xA5) << "wrote past four bytes";
+  }
 }
 
 TEST(LastErrorText, CodesAndEmptyEntries) {
