@@ -6,6 +6,7 @@
 #include "EditorLayout.h"
 #include "MainForm.h"
 #include "PortList.h"
+#include "Settings.h"
 #include "Widgets.h"
 
 namespace vkp::app {
@@ -70,7 +71,8 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
   speed_combo_ = new QComboBox(group);
   speed_combo_->setObjectName("mxFCB_Speed");
   speed_combo_->setGeometry(44, 42, 77, 20);
-  speed_combo_->addItems({"9600", "57600", "115200"});
+  for (uint32_t speed : config::kSpeedTable)
+    speed_combo_->addItem(QString::number(speed));
 
   MakeLabel(group, "Адрес в сети", QRect(8, 66, 76, 20));
   auto* address = new QLineEdit(group);

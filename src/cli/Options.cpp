@@ -1,11 +1,27 @@
 // The command line, parsed with CLI11.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <string>
+#include <vector>
 
 #include "Request.h"
+#include "Settings.h"
 
 namespace vkp::cli {
 namespace {
+
+std::vector<uint32_t> Speeds() {
+  return {config::kSpeedTable.begin(), config::kSpeedTable.end()};
+}
+
+// The speeds as texts and "all".
+std::vector<std::string> ScanSpeeds() {
+  std::vector<std::string> texts;
+  for (uint32_t speed : config::kSpeedTable)
+    texts.push_back(std::to_string(speed));
+  texts.emplace_back("all");
+  return texts;
+}
 
 void AddLineOptions(CLI::App& sub, LineOptions& line, bool port_required) {
   auto* port = sub.add_option("--port", line.port,
@@ -13,7 +29,7 @@ void AddLineOptions(CLI::App& sub, LineOptions& line, bool port_required) {
                               "(встроенный имитатор прибора)");
   if (port_required) port->required();
   sub.add_option("--speed", line.speed, "Скорость, бит/с")
-      ->check(CLI::IsMember({9600u, 57600u, 115200u}))
+      ->check(CLI::IsMember(Speeds()))
       ->capture_default_str();
   sub.add_option("--addr", line.address, "Сетевой адрес прибора")
       ->check(CLI::Range(0, 127))
@@ -40,7 +56,7 @@ void DefineScan(CLI::App& app, Request& r) {
   sub->add_option("--port", r.line.port, "Порт: путь к устройству, COMn, tcp://узел:порт или sim")
       ->required();
   sub->add_option("--speed", r.scan_speed, "Скорость, бит/с, или all для всех трёх")
-      ->check(CLI::IsMember({"9600", "57600", "115200", "all"}))
+      ->check(CLI::IsMember(ScanSpeeds()))
       ->capture_default_str();
   sub->add_option("--range", r.scan_range, "Адреса, A-B")
       ->check(RangeValidator())

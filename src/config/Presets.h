@@ -12,8 +12,7 @@ namespace vkp::config {
 enum FormulaSlot { kF1M1 = 0, kF1M2 = 1, kF2M1 = 2, kF2M2 = 3 };
 
 struct SystemPreset {
-  int type;               // system-type code, the item index of CBSys
-  std::string_view name;  // item text
+  int type;          // system-type code, the item index of CBSys (name: kSystemTypes[type])
   bool has_formula;  // false for type 0 ("Определяется пользователем")
   std::array<uint8_t, 4> formula;  // by FormulaSlot; all 0 when !has_formula
   uint16_t registration;           // error-registration mask default

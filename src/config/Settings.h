@@ -29,9 +29,6 @@ inline constexpr int kDefaultAutoStopInterval = 20;
 inline constexpr std::string_view kKeyServiceMode = "ServiceMode";  // 1 keeps service buttons
 inline constexpr int kDefaultServiceMode = 0;
 
-// Message of a failed write; %s is the settings file's full path.
-inline constexpr const char* kUnableToWriteFormat = "Unable to write to %s";
-
 // Baud rates by the speed combo's item index.
 inline constexpr std::array<uint32_t, 3> kSpeedTable = {9600, 57600, 115200};
 

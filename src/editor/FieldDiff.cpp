@@ -119,7 +119,10 @@ Names FieldNames(const RegisterField& f, const Editor& e) {
   if (f.id == FieldId::kCoefficientIntegers) {
     return {"Коэффициенты каналов, целые", "Коэффициенты каналов", "целые"};
   }
-  if (f.id == FieldId::kVersion) return {"Версия ПО", "", "Версия ПО"};
+  if (f.id == FieldId::kVersion) {
+    const std::string label = StripLabel(std::string(editor::kVersionCaption));
+    return {label, "", label};
+  }
   const editor::Control* control = e.Find(f.controls[0]);
   std::string caption = control->Caption();
   if (StripLabel(caption).empty() && !f.check.empty()) caption = e.Find(f.check)->Caption();

@@ -16,6 +16,9 @@
 
 namespace vkp::editor {
 
+// Caption of L_POver before the version number.
+inline constexpr std::string_view kVersionCaption = "Версия ПО: ";
+
 // A field whose value cannot be stored in the image.
 struct UnstorableField {
   std::string name;     // control name, e.g. "EP1max"

@@ -62,7 +62,7 @@ ControlInfo MaskInfo(int bit, bool registration) {
 }  // namespace
 
 Editor::Editor()
-    : L_POver(Info("L_POver", "Версия ПО: ", "", "")),
+    : L_POver(Info("L_POver", std::string(kVersionCaption), "", "")),
       EDevNum(Info("EDevNum", "Заводской номер", "", kMainPanel), 7),
       CBSys(Info("CBSys", "Система", "", kMainPanel), Items(config::kSystemTypes)),
       CBF1M1H1(Term("CBF1M1H1", kFormula1, 0, 0)),

@@ -46,7 +46,7 @@ std::string VersionCaption(uint16_t reg) {
   char digits[32];
   const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(version),
                                  std::chars_format::fixed, 2);
-  return "Версия ПО: " + std::string(digits, end.ptr);
+  return std::string(kVersionCaption) + std::string(digits, end.ptr);
 }
 
 void SetMaskBoxes(const std::array<CheckBox*, 12>& boxes, uint16_t mask) {

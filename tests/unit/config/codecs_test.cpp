@@ -218,7 +218,7 @@ TEST(PresetTest, FormulaBytesDecodeToThePresetSelections) {
   for (const auto& r : rows) {
     const SystemPreset* p = FindPreset(r.type);
     ASSERT_NE(p, nullptr);
-    SCOPED_TRACE(std::string(p->name));
+    SCOPED_TRACE(std::string(kSystemTypes[p->type]));
     ASSERT_TRUE(p->has_formula);
     EXPECT_EQ(DecodeFormulaTerms(p->formula[kF1M1], start), r.f1m1);
     EXPECT_EQ(DecodeFormulaTerms(p->formula[kF1M2], start), r.f1m2);
@@ -267,7 +267,7 @@ TEST(PresetTest, MaskDefaultsTickThePresetBoxes) {
   for (const auto& r : rows) {
     const SystemPreset* p = FindPreset(r.type);
     ASSERT_NE(p, nullptr);
-    SCOPED_TRACE(std::string(p->name));
+    SCOPED_TRACE(std::string(kSystemTypes[p->type]));
     EXPECT_EQ(Ticked(p->registration), r.registration);
     EXPECT_EQ(Ticked(p->stop), r.stop);
     EXPECT_EQ(p->stop & ~p->registration, 0) << "stop default not within registration";
@@ -275,11 +275,10 @@ TEST(PresetTest, MaskDefaultsTickThePresetBoxes) {
   }
 }
 
-TEST(PresetTest, TableIsIndexedByTypeWithTheSelectorTexts) {
+TEST(PresetTest, TableIsIndexedByType) {
   for (int t = 0; t < kSystemTypeCount; ++t) {
     ASSERT_NE(FindPreset(t), nullptr);
     EXPECT_EQ(FindPreset(t)->type, t);
-    EXPECT_EQ(FindPreset(t)->name, kSystemTypes[t]);
   }
   EXPECT_EQ(FindPreset(-1), nullptr);
   EXPECT_EQ(FindPreset(kSystemTypeCount), nullptr);
