@@ -116,28 +116,22 @@ void Binder::Connect(Control& control, QWidget* widget) {
   const auto show = [c, widget] { Show(*c, widget); };
   switch (control.Kind()) {
     case ControlKind::kNumeric:
-      connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited, this,
-              [c, show](const QString& text) {
-                static_cast<NumericEdit*>(c)->SetTypedText(text.toStdString());
-                show();
-              });
-      break;
     case ControlKind::kText:
       connect(static_cast<QLineEdit*>(widget), &QLineEdit::textEdited, this,
               [c, show](const QString& text) {
-                static_cast<TextEdit*>(c)->SetTypedText(text.toStdString());
+                editor::UserSetText(c, text.toStdString());
                 show();
               });
       break;
     case ControlKind::kSelector:
       connect(static_cast<QComboBox*>(widget), &QComboBox::activated, this, [c, show](int index) {
-        static_cast<Selector*>(c)->Select(index);
+        static_cast<Selector*>(c)->UserSelect(index);
         show();
       });
       break;
     case ControlKind::kCheck:
-      connect(static_cast<QCheckBox*>(widget), &QCheckBox::clicked, this, [c, show](bool checked) {
-        static_cast<CheckBox*>(c)->SetChecked(checked);
+      connect(static_cast<QCheckBox*>(widget), &QCheckBox::clicked, this, [c, show] {
+        static_cast<CheckBox*>(c)->UserClick();
         show();
       });
       break;

@@ -149,6 +149,13 @@ void NumericEdit::SetTypedText(std::string_view text) {
   SetText(FilterTyped(text));
 }
 
+bool NumericEdit::UserSetText(std::string_view text) {
+  if (!Enabled()) return false;
+  SetTypedText(text);
+  if (Text() != text) Changed();
+  return true;
+}
+
 std::string NumericEdit::FilterTyped(std::string_view text) const {
   std::string out;
   int count = 0;
@@ -192,6 +199,19 @@ void TextEdit::SetTypedText(std::string_view text) {
   SetText(std::string(text.substr(0, pos)));
 }
 
+bool TextEdit::UserSetText(std::string_view text) {
+  if (!Enabled()) return false;
+  SetTypedText(text);
+  if (Text() != text) Changed();
+  return true;
+}
+
+bool UserSetText(Control* control, std::string_view text) {
+  if (auto* numeric = As<NumericEdit>(control)) return numeric->UserSetText(text);
+  if (auto* plain = As<TextEdit>(control)) return plain->UserSetText(text);
+  return false;
+}
+
 Selector::Selector(ControlInfo info, std::vector<std::string> items, int index)
     : Control(ControlKind::kSelector, std::move(info)), items_(std::move(items)), index_(-1) {
   if (index >= 0 && index < static_cast<int>(items_.size())) index_ = index;
@@ -212,6 +232,16 @@ bool Selector::Select(int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return false;
   SetItemIndex(index);
   if (on_change_) on_change_();
+  return true;
+}
+
+bool Selector::UserSelect(int index) {
+  return Enabled() && Select(index);
+}
+
+bool CheckBox::UserClick() {
+  if (!Enabled()) return false;
+  SetChecked(!checked_);
   return true;
 }
 

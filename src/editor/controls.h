@@ -91,6 +91,9 @@ class NumericEdit : public Control {
   void SetText(std::string text);
   // Applies the entry rules to text the user typed or pasted and stores the result.
   void SetTypedText(std::string_view text);
+  // The user typed: SetTypedText while enabled (false and nothing changes otherwise); when the
+  // rules refused part of the text the observers are told, as the view shows something else.
+  bool UserSetText(std::string_view text);
   // Entry rules: digits only, and ',' or '.' (stored as '.') once where the field has
   // decimals, no more decimals than shown, at most MaxLength() characters; '-' is taken only
   // first and only when the minimum is negative. Anything else is refused.
@@ -117,6 +120,8 @@ class TextEdit : public Control {
   void SetText(std::string text);
   // The user's text cut to MaxLength() characters.
   void SetTypedText(std::string_view text);
+  // As NumericEdit::UserSetText.
+  bool UserSetText(std::string_view text);
 
  private:
   int max_length_;
@@ -139,6 +144,8 @@ class Selector : public Control {
   // The user picked an item: select it and run the change handler, also when it was already
   // selected. An index outside the items is refused (false).
   bool Select(int index);
+  // Select while enabled; false and nothing changes when disabled.
+  bool UserSelect(int index);
   void OnChange(std::function<void()> handler) { on_change_ = std::move(handler); }
 
  private:
@@ -157,6 +164,8 @@ class CheckBox : public Control {
 
   bool Checked() const { return checked_; }
   void SetChecked(bool checked);
+  // The user clicked: toggles while enabled; false and nothing changes when disabled.
+  bool UserClick();
   void OnClick(std::function<void()> handler) { on_click_ = std::move(handler); }
 
  private:
@@ -184,6 +193,10 @@ const T* As(const Control* control) {
   return control != nullptr && control->Kind() == T::kKind ? static_cast<const T*>(control)
                                                            : nullptr;
 }
+
+// The user's text for an edit of either kind; false for a null control, another kind or a
+// disabled edit.
+bool UserSetText(Control* control, std::string_view text);
 
 // Key filter of the numeric edits: ',' and '.' become the decimal separator '.'.
 char mxFFE_Gmin_UstKeyPress(char key);

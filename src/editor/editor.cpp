@@ -79,32 +79,16 @@ void Editor::Notify(const Control& control) {
 
 bool Editor::UserSelect(std::string_view name, int index) {
   Selector* selector = As<Selector>(Find(name));
-  return selector != nullptr && selector->Enabled() && selector->Select(index);
+  return selector != nullptr && selector->UserSelect(index);
 }
 
 bool Editor::UserSetText(std::string_view name, std::string_view text) {
-  Control* control = Find(name);
-  if (control == nullptr || !control->Enabled()) return false;
-  const std::string* stored = nullptr;
-  if (auto* numeric = As<NumericEdit>(control)) {
-    numeric->SetTypedText(text);
-    stored = &numeric->Text();
-  } else if (auto* plain = As<TextEdit>(control)) {
-    plain->SetTypedText(text);
-    stored = &plain->Text();
-  } else {
-    return false;
-  }
-  // The entry rules refused part of the text: the view shows something else, tell it.
-  if (*stored != text) Notify(*control);
-  return true;
+  return editor::UserSetText(Find(name), text);
 }
 
 bool Editor::UserClick(std::string_view name) {
   CheckBox* box = As<CheckBox>(Find(name));
-  if (box == nullptr || !box->Enabled()) return false;
-  box->SetChecked(!box->Checked());
-  return true;
+  return box != nullptr && box->UserClick();
 }
 
 }  // namespace vkp::editor

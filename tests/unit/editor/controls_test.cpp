@@ -271,3 +271,55 @@ TEST(Control, NotifierFiresOnEveryStateChangeOnly) {
 
 }  // namespace
 }  // namespace vkp::editor
+
+namespace vkp::editor {
+namespace {
+
+// The user actions the window's binder and the editor's entry points share: refused while the
+// control is disabled, applied with the control's rules otherwise.
+TEST(UserActions, AppliedWhenEnabledRefusedWhenDisabled) {
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    NumericEdit numeric(Named("E"), 2, 100);
+    TextEdit text(Named("T"), 3);
+    Selector selector(Named("S"), {"a", "b"});
+    CheckBox box(Named("B"));
+    int changes = 0;
+    selector.OnChange([&] { ++changes; });
+    box.OnClick([&] { ++changes; });
+    for (Control* c : std::vector<Control*>{&numeric, &text, &selector, &box})
+      c->SetEnabled(enabled);
+
+    EXPECT_EQ(UserSetText(&numeric, "1,5"), enabled);
+    EXPECT_EQ(UserSetText(&text, "abcdef"), enabled);
+    EXPECT_EQ(selector.UserSelect(1), enabled);
+    EXPECT_EQ(box.UserClick(), enabled);
+    EXPECT_EQ(numeric.Text(), enabled ? "1.5" : "0.00");
+    EXPECT_EQ(text.Text(), enabled ? "abc" : "");
+    EXPECT_EQ(selector.ItemIndex(), enabled ? 1 : -1);
+    EXPECT_EQ(box.Checked(), enabled);
+    EXPECT_EQ(changes, enabled ? 2 : 0);
+  }
+  EXPECT_FALSE(UserSetText(nullptr, "1"));
+  CheckBox box(Named("B"));
+  EXPECT_FALSE(UserSetText(&box, "1"));
+  EXPECT_TRUE(box.UserClick());
+  EXPECT_TRUE(box.UserClick());
+  EXPECT_FALSE(box.Checked());
+}
+
+// A typed text the rules cut or replace is told to the observer even when the stored text
+// stays the same, so that the view drops what the user typed.
+TEST(UserActions, RefusedPartOfTypedTextIsTold) {
+  NumericEdit edit(Named("E"), 1, 100);
+  std::vector<std::string> told;
+  edit.SetNotifier([&](const Control&) { told.push_back(edit.Text()); });
+  EXPECT_TRUE(edit.UserSetText("12.3"));
+  const std::size_t after_valid = told.size();
+  EXPECT_TRUE(edit.UserSetText("12.34"));  // one decimal only: the text stays "12.3"
+  EXPECT_EQ(edit.Text(), "12.3");
+  EXPECT_EQ(told.size(), after_valid + 1);
+}
+
+}  // namespace
+}  // namespace vkp::editor
