@@ -3,14 +3,19 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QShortcut>
 #include <QScreen>
 
 #include "CalibrateForm.h"
 #include "DbgForm.h"
+#include "GuiThread.h"
 #include "QtHost.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "Widgets.h"
 
@@ -24,7 +29,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
       ini_(options_.locations.settings_file),
       bus_addr_(editor::ControlInfo{"mxFFE_BusAddr", "Адрес в сети", "", " Связь ", ""}, 0, 128) {
   setObjectName("MainForm");
-  setFixedSize(1006, 552);
+  setFixedSize(kPanelWidth, kPanelHeight + kStatusHeight);
   QCoreApplication::setApplicationName(kDesignedCaption);
   const config::AppSettings settings = config::LoadAppSettings(ini_);
   BuildWindow(settings.service_mode == 1);
@@ -32,7 +37,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   host_ = std::make_unique<QtHost>(this, progress_label_, progress_bar_);
   ops_ = std::make_unique<ops::DeviceOperations>(*host_, image_, editor_,
                                                  options_.locations.data_folder);
-  ops_->SetBusyListener([this](bool busy) { SetOperationButtonsEnabled(!busy); });
+  runner_ = new OperationRunner(this);
 
   binder_ = new Binder(this);
   binder_->BindAll(editor_.Controls(), this);
@@ -47,6 +52,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   LoadConnectionSettings(settings, options_.port);
 
   clb_ = new TCalibrateForm(*ops_, &ini_, this, options_.calibration_clock);
+  clb_->SetRunner(runner_);
   dbg_ = new TFormDbg(this);
   InstallSystemMenuEntry();
   CenterOnScreen();
@@ -55,6 +61,10 @@ TMainForm::TMainForm(Options options, QWidget* parent)
 // The dialogs use the operations, and the widgets' signals reach the binder and the handlers:
 // all of them go while the members they use still exist.
 TMainForm::~TMainForm() {
+  if (runner_->Busy()) {
+    ops_->RequestCancel();
+    runner_->Wait(false);
+  }
   editor_.RemoveObserver(observer_);
   bus_addr_.SetNotifier(nullptr);
   delete clb_;
@@ -75,51 +85,101 @@ void TMainForm::SetOperationButtonsEnabled(bool enabled) {
     button->setEnabled(enabled);
 }
 
+bool TMainForm::OperationRunning() const {
+  return runner_->Busy();
+}
+
+void TMainForm::CancelOperation() {
+  if (runner_->Busy()) ops_->RequestCancel();
+}
+
+void TMainForm::RunOperation(std::function<ops::Outcome()> job,
+                             std::function<void(ops::Outcome)> after) {
+  if (runner_->Busy()) return;
+  focus_before_ = QApplication::focusWidget();
+  ops_->ResetCancel();
+  SetOperationButtonsEnabled(false);
+  cancel_button_->show();
+  panel_->setCursor(Qt::BusyCursor);
+  auto outcome = std::make_shared<ops::Outcome>(ops::Outcome::kFailed);
+  runner_->Start([job = std::move(job), outcome] { *outcome = job(); },
+                 [this, outcome, after = std::move(after)] {
+                   OperationEnded();
+                   if (after) after(*outcome);
+                   if (close_when_done_) close();
+                 });
+}
+
+void TMainForm::OperationEnded() {
+  cancel_button_->hide();
+  panel_->unsetCursor();
+  SetOperationButtonsEnabled(true);
+  if (focus_before_ && focus_before_->isEnabled() && isActiveWindow()) focus_before_->setFocus();
+}
+
 void TMainForm::mxFSB_ReadClick() {
-  ops_->Read(Connection());
+  const ops::ConnectionSettings settings = Connection();
+  RunOperation([this, settings] { return ops_->Read(settings); });
 }
 
 void TMainForm::mxFSB_WriteClick() {
-  ops_->Write(Connection());
+  const ops::ConnectionSettings settings = Connection();
+  RunOperation([this, settings] { return ops_->Write(settings); });
 }
 
 void TMainForm::mxFSB_ReadToFileClick() {
-  ops_->ReadToFile(Connection());
+  const ops::ConnectionSettings settings = Connection();
+  RunOperation([this, settings] { return ops_->ReadToFile(settings); });
 }
 
 void TMainForm::mxFSB_WriteFromFileClick() {
-  ops_->WriteFromFile(Connection());
+  const ops::ConnectionSettings settings = Connection();
+  RunOperation([this, settings] { return ops_->WriteFromFile(settings); });
 }
 
 void TMainForm::mxFSB_ResetIntegratorsClick() {
-  ops_->ResetIntegrators();
+  RunOperation([this] { return ops_->ResetIntegrators(); });
 }
 
 void TMainForm::mxFSB_TimeWriteClick() {
-  ops_->SyncClock();
+  RunOperation([this] { return ops_->SyncClock(); });
 }
 
 void TMainForm::BPvx31dClick() {
-  ops_->WriteSerialNumber(Connection());
+  const ops::ConnectionSettings settings = Connection();
+  RunOperation([this, settings] { return ops_->WriteSerialNumber(settings); });
 }
 
 void TMainForm::mxFSB_clbClick() {
-  if (ops_->Busy()) return;
+  if (runner_->Busy() || ops_->Busy()) return;
   clb_->SetLaunchValues(ops::CalibrationLaunchValues(editor_));
   clb_->exec();
 }
 
 void TMainForm::L_POverClick() {
-  if (ops_->Busy()) return;
+  if (runner_->Busy() || ops_->Busy()) return;
   dbg_->Fill(image_);
   dbg_->exec();
 }
 
-// An operation lets the window process events between register blocks; closing the window
-// then would pull the components from under it.
+// The components stay while an operation uses them: closing during one offers to cancel it,
+// and the window closes once it has ended.
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (ops_->Busy()) {
+  if (ops_->Busy() && !runner_->Busy()) {  // an operation run on this thread (from code)
     event->ignore();
+    return;
+  }
+  if (runner_->Busy()) {
+    event->ignore();
+    if (close_when_done_) return;
+    QMessageBox box(QMessageBox::Question, ToQ(ops::kTitleInformation),
+                    "Операция с прибором не завершена. Прервать её и закрыть окно?",
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes && runner_->Busy()) {
+      close_when_done_ = true;
+      CancelOperation();
+    }
     return;
   }
   QWidget::closeEvent(event);

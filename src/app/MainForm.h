@@ -5,8 +5,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "Binder.h"
@@ -20,6 +23,7 @@
 
 namespace vkp::app {
 
+class OperationRunner;
 class QtHost;
 class TCalibrateForm;
 class TFormDbg;
@@ -28,6 +32,10 @@ class TFormDbg;
 inline constexpr const char* kDesignedCaption = "Конфигурация ВКП-ЗРН v 0.60 от 27.05.2014";
 // The extra key that holds a chosen port whose name is not one of the numbered ports.
 inline constexpr const char* kKeyPortName = "PvxPortName";
+// The panel of groups keeps its designed size; the status strip lies below it.
+inline constexpr int kPanelWidth = 1006;
+inline constexpr int kPanelHeight = 552;
+inline constexpr int kStatusHeight = 30;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -45,6 +53,12 @@ class TMainForm : public QWidget {
   editor::Editor& Editor() { return editor_; }
   ops::DeviceOperations& Operations() { return *ops_; }
   QtHost& Host() { return *host_; }
+  // The worker that runs the device operations (shared with the calibration dialog).
+  OperationRunner& Runner() { return *runner_; }
+  // True while a device operation runs on the worker.
+  bool OperationRunning() const;
+  // "Отмена" and Esc: asks the running operation to stop.
+  void CancelOperation();
   TCalibrateForm* CalibrateForm() const { return clb_; }
   TFormDbg* FormDbg() const { return dbg_; }
   config::IniFile& Settings() { return ini_; }
@@ -75,6 +89,7 @@ class TMainForm : public QWidget {
   void BuildConnectionGroup(QWidget* panel);
   void BuildOperationsGroup(QWidget* panel, bool service_mode);
   void BuildVersionGroup(QWidget* panel);
+  void BuildStatusArea();
   QToolButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
                          void (TMainForm::*handler)());
 
@@ -89,6 +104,11 @@ class TMainForm : public QWidget {
   bool StoreString(std::string_view key, const QString& value);
 
   void SetOperationButtonsEnabled(bool enabled);
+  // Runs job on the worker with the buttons disabled and "Отмена" shown; after runs on the
+  // GUI thread with the outcome once the job has ended. Ignored while another one runs.
+  void RunOperation(std::function<ops::Outcome()> job,
+                    std::function<void(ops::Outcome)> after = nullptr);
+  void OperationEnded();
   void CenterOnScreen();
   void InstallSystemMenuEntry();
 
@@ -103,6 +123,9 @@ class TMainForm : public QWidget {
   editor::Editor::ObserverId observer_ = 0;
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<ops::DeviceOperations> ops_;
+  OperationRunner* runner_ = nullptr;
+  QPointer<QWidget> focus_before_;  // where the focus was when the operation started
+  bool close_when_done_ = false;
   TCalibrateForm* clb_ = nullptr;
   TFormDbg* dbg_ = nullptr;
 
@@ -113,6 +136,7 @@ class TMainForm : public QWidget {
   QProgressBar* progress_bar_ = nullptr;
   std::vector<QToolButton*> operation_buttons_;
   QAction* on_top_action_ = nullptr;
+  QPushButton* cancel_button_ = nullptr;
 };
 
 }  // namespace vkp::app

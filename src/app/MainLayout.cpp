@@ -21,11 +21,12 @@ void TMainForm::BuildWindow(bool service_mode) {
   auto* panel = new QWidget(this);
   panel_ = panel;
   panel->setObjectName("Panel");
-  panel->setGeometry(0, 0, width(), height());
+  panel->setGeometry(0, 0, kPanelWidth, kPanelHeight);
   BuildConnectionGroup(panel);
   BuildOperationsGroup(panel, service_mode);
   BuildVersionGroup(panel);
   BuildEditorGroups(editor_, panel);
+  BuildStatusArea();
 }
 
 void TMainForm::BuildConnectionGroup(QWidget* panel) {

@@ -86,6 +86,15 @@ class Calibration {
   // TimerTimer: two block reads, current readings, samples of the running groups, auto-stop.
   // A failed read skips the whole tick. Returns false when the tick was skipped.
   bool Tick();
+  // The two halves of Tick, for a dialog that reads on another thread: Poll only talks to the
+  // meter (it touches no state of this object), Apply takes what it read.
+  struct TickReading {
+    bool read = false;
+    std::array<uint8_t, 2 * kTickBlockRegisters> block1{};
+    std::array<uint8_t, 2 * kTickBlockRegisters> block2{};
+  };
+  TickReading Poll();
+  bool Apply(const TickReading& reading);
   void Start(CalibrationGroup group);  // nothing while the group runs
   void Stop(CalibrationGroup group);
   // Writes the corrected coefficients of the group's selected channels (T3, T2, T1 / P2, P1)
@@ -145,6 +154,7 @@ class Calibration {
   void Changed() const;
   void Sample(CalibrationGroup group, const uint8_t* block1, const uint8_t* block2);
   bool WriteChannel(CalibrationChannel channel);
+  std::string LinkFailure(std::string_view text) const;
   void WriteCoefficientBits(int reg, uint32_t bits);
 
   DeviceOperations& ops_;

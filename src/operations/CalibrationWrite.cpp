@@ -40,6 +40,12 @@ void Calibration::Write(Group group) {
   Changed();
 }
 
+std::string Calibration::LinkFailure(std::string_view text) const {
+  const auto& meter = ops_.Dlx1204();
+  return WithCause(text, ExchangeCause(meter.LastError(), meter.LastReplySize()),
+                   ops_.ConnectionDescription());
+}
+
 bool Calibration::WriteChannel(Channel channel) {
   const std::string_view name = ChannelName(channel);
   const float mean = Sum(channel) / static_cast<float>(Count(channel));
@@ -51,7 +57,8 @@ bool Calibration::WriteChannel(Channel channel) {
   auto& meter = ops_.Dlx1204();
   uint8_t old_bytes[4] = {};
   if (!meter.ReadRegisters(static_cast<uint16_t>(reg), 2, old_bytes, sizeof old_bytes)) {
-    host_.ShowMessage(kTitleError, CoefficientReadFailedMessage(name), MessageIcon::Error);
+    host_.ShowMessage(kTitleError, LinkFailure(CoefficientReadFailedMessage(name)),
+                      MessageIcon::Error);
     return false;
   }
   const float old =
@@ -64,11 +71,14 @@ bool Calibration::WriteChannel(Channel channel) {
     host_.ShowMessage(kTitleError, NonFiniteCoefficientMessage(name), MessageIcon::Error);
     return true;
   }
-  config::ConfigImage& image = ops_.Image();
-  config::SetRegisterF32(image, reg, coefficient);
-  if (!meter.WriteRegisters(static_cast<uint16_t>(reg), 2,
-                            image.data() + config::RegisterByte(reg))) {
-    host_.ShowMessage(kTitleError, CoefficientWriteFailedMessage(name), MessageIcon::Error);
+  config::ConfigImage work{};
+  config::SetRegisterF32(work, reg, coefficient);
+  const uint8_t* bytes = work.data() + config::RegisterByte(reg);
+  if (meter.WriteRegisters(static_cast<uint16_t>(reg), 2, bytes)) {
+    host_.Synchronize([&] { std::copy_n(bytes, 4, ops_.Image().begin() + config::RegisterByte(reg)); });
+  } else {
+    host_.ShowMessage(kTitleError, LinkFailure(CoefficientWriteFailedMessage(name)),
+                      MessageIcon::Error);
   }
   return true;
 }

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "FileIo.h"
+#include "ZmkUtils.h"
+
 namespace vkp::ops {
 namespace {
 
@@ -66,6 +69,57 @@ std::string UnstorableFieldMessage(std::string_view caption, std::string_view gr
                                    std::string_view text, double limit) {
   return "Значение " + Quoted(text) + " поля " + Quoted(caption) + " (" + std::string(group) +
          ") больше " + Decimal(limit) + " и не может быть записано в прибор.";
+}
+
+std::string ConnectionText(std::string_view port, uint32_t baud, int address) {
+  std::string text = port.empty() ? std::string() : std::string(port) + ", ";
+  return text + Number(baud) + " бит/с, адрес " + Number(address);
+}
+
+std::string ExchangeCause(uint32_t last_error, std::size_t reply_size) {
+  const std::string code_text(zmk::LastErrorText(last_error));
+  switch (last_error) {
+    case zmk::kErrOk:
+      return {};
+    case zmk::kErrPortRead:
+      return reply_size == 0 ? "Нет ответа от прибора"
+                             : "Ответ прибора оборван (принято байт: " + Number(static_cast<long long>(reply_size)) + ")";
+    case zmk::kErrPacketSize:
+    case zmk::kErrNetAddr:
+    case zmk::kErrCrc:
+    case zmk::kErrIntegrity:
+      return "Ответы прибора повреждены: " + code_text;
+    case zmk::kErrPortUnavailable:
+      return std::string(kCausePortMissingOrBusy);
+    default:
+      return code_text.empty() ? "Ошибка обмена, код " + Number(last_error) : code_text;
+  }
+}
+
+std::string IdentifierCause(uint32_t last_error, std::size_t reply_size) {
+  if (last_error == zmk::kErrOk) {
+    return "Прибор ответил, но его идентификатор не ВКП-ЗРН (ожидается DLX-12.04, VKP или QDLX)";
+  }
+  return ExchangeCause(last_error, reply_size);
+}
+
+std::string WithCause(std::string_view text, std::string_view cause, std::string_view connection) {
+  std::string out(text);
+  if (cause.empty()) return out;
+  out += "\r" + std::string(cause);
+  if (!connection.empty()) out += ": " + std::string(connection);
+  return out;
+}
+
+std::string PartialWriteText(int last_register, const std::filesystem::path& backup) {
+  std::string text = "Прибор содержит частично записанную конфигурацию: последний записанный регистр " +
+                     Number(last_register) + ".";
+  if (backup.empty()) {
+    text += "\rЧтобы восстановить прибор, запишите в него полную конфигурацию.";
+  } else {
+    text += "\rРезервная копия для восстановления: " + config::PathToUtf8(backup);
+  }
+  return text;
 }
 
 std::string FileFailedMessage(std::string_view message, std::string_view reason) {

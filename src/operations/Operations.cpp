@@ -36,6 +36,7 @@ DeviceOperations::DeviceOperations(Host& host, config::ConfigImage& image, edito
   meter_.SetRepeatCount(kRepeatCount);
   meter_.SetAutoOpenPort(true);
   meter_.SetEWrite(true);
+  port_.SetCancelFlag(&cancel_);
 }
 
 DeviceOperations::~DeviceOperations() {
@@ -47,8 +48,8 @@ void DeviceOperations::SetBusyListener(std::function<void(bool)> listener) {
 }
 
 bool DeviceOperations::TryEnter() {
-  if (busy_) return false;
-  busy_ = true;
+  bool idle = false;
+  if (!busy_.compare_exchange_strong(idle, true)) return false;
   if (busy_listener_) busy_listener_(true);
   return true;
 }
@@ -60,6 +61,18 @@ void DeviceOperations::Leave() {
 
 void DeviceOperations::Error(std::string_view text) {
   host_.ShowMessage(kTitleError, text, MessageIcon::Error);
+}
+
+void DeviceOperations::LinkError(std::string_view text) {
+  if (cancel_) return;
+  Error(WithCause(text, ExchangeCause(meter_.LastError(), meter_.LastReplySize()),
+                  ConnectionDescription()));
+}
+
+std::string DeviceOperations::ConnectionDescription() const {
+  const bool none = port_.PortName().empty() && port_.ComPort() == 0;
+  return ConnectionText(none ? std::string() : port_.DevicePath(), port_.BaudRate(),
+                        meter_.NetAddr());
 }
 
 void DeviceOperations::ApplySettings(const ConnectionSettings& settings) {
@@ -77,16 +90,24 @@ bool DeviceOperations::OpenLink() {
 
 bool DeviceOperations::OpenReported(LinkScope& link) {
   if (link.Open()) return true;
-  Error(kMsgPortNotOpened);
+  const bool none = port_.PortName().empty() && port_.ComPort() == 0;
+  Error(WithCause(kMsgPortNotOpened, none ? kCauseNoPort : kCausePortMissingOrBusy,
+                  ConnectionDescription()));
   return false;
 }
 
 bool DeviceOperations::Identify(LinkScope& link) {
   std::string id;
   meter_.GetDevID(id);
-  if (AcceptedIdentifier(id)) return true;
-  Error(BadIdentifierMessage(id));
+  if (AcceptedIdentifier(id)) {
+    last_identifier_ = id;
+    return true;
+  }
   link.Close();
+  if (cancel_) return false;
+  Error(WithCause(BadIdentifierMessage(id),
+                  IdentifierCause(meter_.LastError(), meter_.LastReplySize()),
+                  ConnectionDescription()));
   return false;
 }
 
@@ -97,14 +118,15 @@ bool DeviceOperations::Prologue(const ConnectionSettings& settings, LinkScope& l
   return !identify || Identify(link);
 }
 
-bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress) {
+bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
+                                config::ConfigImage& work) {
   progress.Show(kProgressRead, config::kReadBlockCount);
   for (int k = 0; k < config::kReadBlockCount; ++k) {
     uint8_t buffer[kReadBuffer] = {};
     const int first = config::ReadBlockRegister(k);
-    if (!meter_.ReadRegisters(static_cast<uint16_t>(first), config::kReadBlockRegisters, buffer,
-                              sizeof buffer)) {
-      Error(ReadBlockFailedMessage(first));
+    if (cancel_ || !meter_.ReadRegisters(static_cast<uint16_t>(first),
+                                         config::kReadBlockRegisters, buffer, sizeof buffer)) {
+      LinkError(ReadBlockFailedMessage(first));
       link.Close();
       progress.Hide();
       return false;
@@ -112,20 +134,32 @@ bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress) {
     progress.Set(k + 1);
     host_.ProcessEvents();
     const std::size_t bytes = 2 * config::kReadBlockRegisters;
-    std::copy(buffer, buffer + bytes, image_.begin() + config::ReadBlockByte(k));
+    std::copy(buffer, buffer + bytes, work.begin() + config::ReadBlockByte(k));
   }
   progress.Hide();
   host_.ProcessEvents();
   return true;
 }
 
-bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress) {
+// A block in progress is not interrupted: a cancel request takes effect between blocks.
+bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress,
+                                 const config::ConfigImage& work) {
   progress.Show(kProgressWrite, config::kWriteBlockCount);
   for (int k = 0; k < config::kWriteBlockCount; ++k) {
     const int first = config::WriteBlockRegister(k);
-    if (!meter_.WriteRegisters(static_cast<uint16_t>(first), config::kWriteBlockRegisters,
-                               image_.data() + config::WriteBlockByte(k))) {
-      Error(WriteBlockFailedMessage(first));
+    const int last_written = first - 1;
+    std::string failure;
+    if (cancel_) {
+      failure = kMsgWriteCancelled;
+    } else if (!meter_.WriteRegisters(static_cast<uint16_t>(first), config::kWriteBlockRegisters,
+                                      work.data() + config::WriteBlockByte(k))) {
+      failure = WithCause(WriteBlockFailedMessage(first),
+                          ExchangeCause(meter_.LastError(), meter_.LastReplySize()),
+                          ConnectionDescription());
+    }
+    if (!failure.empty()) {
+      if (k > 0) failure += "\r" + PartialWriteText(last_written, backup_file_);
+      Error(failure);
       link.Close();
       progress.Hide();
       return false;
@@ -138,14 +172,23 @@ bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress) {
   return true;
 }
 
-bool DeviceOperations::WriteClock() {
-  config::FillClockRecord(image_, clock_);
+bool DeviceOperations::WriteClock(config::ConfigImage& work) {
+  config::FillClockRecord(work, clock_);
   return meter_.WriteRegisters(config::kClockRegister, config::kClockRegisterCount,
-                               image_.data() + config::kClockByte);
+                               work.data() + config::kClockByte);
+}
+
+// The clock record sent goes into the window's image too.
+void DeviceOperations::ShowClockRecord(const config::ConfigImage& work) {
+  host_.Synchronize([&] {
+    std::copy_n(work.begin() + config::kClockByte, config::kClockBytes,
+                image_.begin() + config::kClockByte);
+  });
 }
 
 bool DeviceOperations::RefuseUnstorable() {
-  const auto fields = editor_.UnstorableFields();
+  std::vector<editor::UnstorableField> fields;
+  host_.Synchronize([&] { fields = editor_.UnstorableFields(); });
   if (fields.empty()) return false;
   std::string text;
   for (const auto& f : fields) {
@@ -163,14 +206,21 @@ Outcome DeviceOperations::Read(const ConnectionSettings& settings) {
 }
 
 Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
+  const bool was_done = read_done_;
   read_done_ = false;
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  config::ConfigImage work{};
   ProgressScope progress(host_);
-  if (!ReadArea(link, progress)) return Outcome::kFailed;
-  editor_.ImageToEditor(image_);
-  read_done_ = true;
+  if (!Prologue(settings, link, true) || !ReadArea(link, progress, work)) {
+    if (cancel_) read_done_ = was_done;
+    return Ended();
+  }
   link.Close();
+  host_.Synchronize([&] {
+    image_ = work;
+    editor_.ImageToEditor(image_);
+  });
+  read_done_ = true;
   return Outcome::kDone;
 }
 
@@ -183,13 +233,27 @@ Outcome DeviceOperations::Write(const ConnectionSettings& settings) {
 Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
   if (RefuseUnstorable()) return Outcome::kFailed;
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  if (!Prologue(settings, link, true)) return Ended();
   ProgressScope progress(host_);
-  if (!ReadArea(link, progress)) return Outcome::kFailed;
-  editor_.EditorToImage(image_);
-  if (!WriteArea(link, progress)) return Outcome::kFailed;
-  const bool clock_written = WriteClock();
-  if (!clock_written) Error(kMsgClockWriteFailed);
+  config::ConfigImage work{};
+  if (!ReadArea(link, progress, work)) return Ended();
+  host_.Synchronize([&] {
+    editor_.EditorToImage(work);
+    image_ = work;
+  });
+  // From the first block on, the transactions run to their end; see WriteArea.
+  port_.SetCancelFlag(nullptr);
+  struct Rearm {
+    DeviceOperations& ops;
+    ~Rearm() { ops.port_.SetCancelFlag(&ops.cancel_); }
+  } rearm{*this};
+  if (!WriteArea(link, progress, work)) return Ended();
+  const bool clock_written = WriteClock(work);
+  if (clock_written) ShowClockRecord(work);
+  if (!clock_written) {
+    Error(WithCause(kMsgClockWriteFailed, ExchangeCause(meter_.LastError(), meter_.LastReplySize()),
+                    ConnectionDescription()));
+  }
   link.Close();
   return clock_written ? Outcome::kDone : Outcome::kFailed;
 }
@@ -198,11 +262,13 @@ Outcome DeviceOperations::SyncClock() {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return Outcome::kFailed;
-  const bool written = WriteClock();
-  if (!written) Error(WriteBlockFailedMessage(config::kClockRegister));
+  if (!OpenReported(link) || !Identify(link)) return Ended();
+  config::ConfigImage work{};
+  const bool written = WriteClock(work);
+  if (written) ShowClockRecord(work);
+  if (!written) LinkError(WriteBlockFailedMessage(config::kClockRegister));
   link.Close();
-  return written ? Outcome::kDone : Outcome::kFailed;
+  return written ? Outcome::kDone : Ended();
 }
 
 }  // namespace vkp::ops

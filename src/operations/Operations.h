@@ -4,8 +4,15 @@
 // on every path that showed it. At most one operation runs at a time: while one runs Busy() is
 // true and a call of any operation (a re-entrant click from the window's event processing) is
 // ignored and returns Outcome::kBusy.
+//
+// An operation may run on a thread other than the window's: it then touches the image and the
+// editor only inside Host::Synchronize, reads the meter into its own copy and hands the result
+// over at the end, so that a failed or cancelled operation leaves both as they were.
+// RequestCancel (any thread) ends the waits of the link within a fraction of a second; a Write
+// stops only between register blocks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,7 +31,7 @@ namespace vkp::ops {
 enum class Outcome {
   kDone,       // ran to its end
   kFailed,     // stopped after reporting why through the Host
-  kCancelled,  // the user declined (No, cancelled dialog, same serial number)
+  kCancelled,  // the user declined (No, cancelled dialog, same serial number) or cancelled
   kBusy,       // ignored: another operation is running
 };
 
@@ -69,11 +76,24 @@ class DeviceOperations {
   // ---- State --------------------------------------------------------------------------------
 
   bool Busy() const { return busy_; }
-  // Told with true when an operation starts and with false when it ends (the window disables
-  // and enables its operation buttons).
+  // Told with true when an operation starts and with false when it ends, on the operation's
+  // thread.
   void SetBusyListener(std::function<void(bool busy)> listener);
-  // Set only by a Read that ran to its end.
+  // Set only by a Read that ran to its end; a cancelled Read leaves it as it was.
   bool ReadDone() const { return read_done_; }
+
+  // Asks the running operation to stop (any thread). The request holds until ResetCancel,
+  // which the starter of an operation calls before it starts it.
+  void RequestCancel() { cancel_ = true; }
+  void ResetCancel() { cancel_ = false; }
+  bool CancelRequested() const { return cancel_; }
+  // The identifier of the meter last identified ("" before the first); read it while no
+  // operation runs.
+  const std::string& LastIdentifier() const { return last_identifier_; }
+  // The copy of the meter's configuration saved before the last write; empty when none was.
+  const std::filesystem::path& BackupFile() const { return backup_file_; }
+  // The connection the components use now, as messages name it.
+  std::string ConnectionDescription() const;
 
   config::ConfigImage& Image() { return image_; }
   const config::ConfigImage& Image() const { return image_; }
@@ -98,18 +118,22 @@ class DeviceOperations {
   bool TryEnter();
   void Leave();
 
+  Outcome Ended() const { return cancel_ ? Outcome::kCancelled : Outcome::kFailed; }
   Outcome DoRead(const ConnectionSettings& settings);
   Outcome DoWrite(const ConnectionSettings& settings);
   bool RefuseUnstorable();
   bool Prologue(const ConnectionSettings& settings, LinkScope& link, bool identify);
   bool OpenReported(LinkScope& link);
   bool Identify(LinkScope& link);
-  bool ReadArea(LinkScope& link, ProgressScope& progress);
-  bool WriteArea(LinkScope& link, ProgressScope& progress);
-  bool WriteClock();
+  bool ReadArea(LinkScope& link, ProgressScope& progress, config::ConfigImage& work);
+  bool WriteArea(LinkScope& link, ProgressScope& progress, const config::ConfigImage& work);
+  bool WriteClock(config::ConfigImage& work);
+  void ShowClockRecord(const config::ConfigImage& work);
   Outcome SaveImage(std::filesystem::path* saved_path);
   Outcome LoadAndWrite(const ConnectionSettings& settings, const std::filesystem::path& file);
   void Error(std::string_view text);
+  // An exchange failed: the text with the cause and the connection; nothing when cancelled.
+  void LinkError(std::string_view text);
 
   Host& host_;
   config::ConfigImage& image_;
@@ -118,9 +142,12 @@ class DeviceOperations {
   zmk::LocalClock clock_;
   zmk::TzmkComPort port_;
   zmk::TzmkDlx1204 meter_;
-  bool read_done_ = false;
-  bool busy_ = false;
+  std::atomic<bool> read_done_ = false;
+  std::atomic<bool> busy_ = false;
+  std::atomic<bool> cancel_ = false;
   std::function<void(bool)> busy_listener_;
+  std::string last_identifier_;
+  std::filesystem::path backup_file_;
 };
 
 }  // namespace vkp::ops

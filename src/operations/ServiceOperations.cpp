@@ -50,11 +50,11 @@ Outcome DeviceOperations::ResetIntegrators() {
   if (!busy) return Outcome::kBusy;
   if (!host_.AskYesNo(kTitleError, kMsgResetQuestion)) return Outcome::kCancelled;
   LinkScope link(*this);
-  if (!OpenReported(link) || !Identify(link)) return Outcome::kFailed;
+  if (!OpenReported(link) || !Identify(link)) return Ended();
   const bool written = meter_.WriteRegisters(kResetRegister, 1, kResetCommand);
-  if (!written) Error(WriteBlockFailedMessage(kResetRegister));
+  if (!written) LinkError(WriteBlockFailedMessage(kResetRegister));
   link.Close();
-  return written ? Outcome::kDone : Outcome::kFailed;
+  return written ? Outcome::kDone : Ended();
 }
 
 Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) {
@@ -62,14 +62,14 @@ Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) 
   if (!busy) return Outcome::kBusy;
   read_done_ = false;
   LinkScope link(*this);
-  if (!Prologue(settings, link, false)) return Outcome::kFailed;
+  if (!Prologue(settings, link, false)) return Ended();
   ProgressScope progress(host_);
   progress.Show(kProgressRead, config::kReadBlockCount);
 
   uint8_t bytes[4] = {};
   if (!meter_.ReadRegisters(kSerialRegister, kSerialRegisters, bytes, sizeof bytes)) {
-    Error(kMsgDeviceReadFailed);
-    return Outcome::kFailed;
+    LinkError(kMsgDeviceReadFailed);
+    return Ended();
   }
   const int32_t current = FromWire(bytes);
   const std::string text = host_.InputBox(kSerialCaption, kSerialPrompt, Decimal(current));
@@ -82,8 +82,8 @@ Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) 
 
   ToWire(*number, bytes);
   if (!meter_.WriteRegisters(kSerialRegister, kSerialRegisters, bytes)) {
-    Error(kMsgDeviceWriteFailed);
-    return Outcome::kFailed;
+    LinkError(kMsgDeviceWriteFailed);
+    return Ended();
   }
   host_.ShowMessage(kTitleInformation, SerialWrittenMessage(*number), MessageIcon::Information);
   return Outcome::kDone;

@@ -37,8 +37,11 @@ void Retype(QLineEdit* edit, const QString& text);
 // activated. The item must differ from the current one.
 void Pick(QComboBox* combo, int index);
 void Pick(QComboBox* combo, const QString& text);
-// A left click on a button, a checkbox or a radio button.
+// A left click on a button, a checkbox or a radio button; returns once the operation it
+// started on the worker (if any) has ended.
 void Click(QAbstractButton* button);
+// Processes events until no operation runs on a worker; false (and a failure) on timeout.
+bool WaitForOperations(int timeout_ms = 30000);
 
 // Answers the modal dialogs that open while it lives. Each dialog is passed to the handler
 // (given the dialog and the number of dialogs seen before); a dialog still open after
