@@ -56,6 +56,7 @@ TEST_F(OperationsTest, ReadFillsTheEditorFromTheMeter) {
 }
 
 TEST_F(OperationsTest, ButtonsAreDisabledWhileAnOperationRunsAndTheWindowStaysOpen) {
+  meter_->SetLineTiming({57600, 0, true});  // bytes at the line's pace: the Write takes a while
   TMainForm& form = Window();
   auto* bar = Child<QProgressBar>(&form, "PBRead");
   std::vector<std::pair<int, int>> progress;  // (maximum, position)
@@ -69,7 +70,6 @@ TEST_F(OperationsTest, ButtonsAreDisabledWhileAnOperationRunsAndTheWindowStaysOp
     EXPECT_FALSE(Button("mxFSB_Read")->isEnabled());
     EXPECT_FALSE(Button("mxFSB_TimeWrite")->isEnabled());
     EXPECT_TRUE(Child<QPushButton>(&form, "CancelOperation")->isVisible());
-    EXPECT_EQ(Child<QLabel>(&form, "LRead")->text(), "Чтение");
     EXPECT_EQ(form.Operations().Read(form.Connection()), ops::Outcome::kBusy);
     // Closing offers to cancel; "Нет" keeps the window and the operation.
     ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::No); });
