@@ -93,7 +93,8 @@ bool OperationRunner::Start(Job job, Done done) {
     }
     state->cv.notify_all();
     // The runner waits for this thread before it goes, so it is alive here.
-    QMetaObject::invokeMethod(this, [this, state] { Finish(state.get()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, state] { Finish(state.get()); }, Qt::QueuedConnection);
   });
   return true;
 }

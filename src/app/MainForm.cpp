@@ -1,21 +1,25 @@
 #include "MainForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QShortcut>
 #include <QScreen>
+#include <QShortcut>
 
 #include "CalibrateForm.h"
 #include "DbgForm.h"
+#include "FileIo.h"
+#include "FrameTrace.h"
 #include "GuiThread.h"
-#include "QtHost.h"
+#include "LogPanel.h"
 #include "Messages.h"
+#include "QtHost.h"
 #include "Settings.h"
 #include "Widgets.h"
 
@@ -38,6 +42,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   ops_ = std::make_unique<ops::DeviceOperations>(*host_, image_, editor_,
                                                  options_.locations.data_folder);
   runner_ = new OperationRunner(this);
+  ConnectTraffic();
 
   binder_ = new Binder(this);
   binder_->BindAll(editor_.Controls(), this);
@@ -93,61 +98,133 @@ void TMainForm::CancelOperation() {
   if (runner_->Busy()) ops_->RequestCancel();
 }
 
-void TMainForm::RunOperation(std::function<ops::Outcome()> job,
-                             std::function<void(ops::Outcome)> after) {
+namespace {
+
+const TMainForm::OperationTexts kRead{"Чтение", "Прочитано"};
+const TMainForm::OperationTexts kWrite{"Запись", "Записано"};
+const TMainForm::OperationTexts kReadToFile{"Чтение в файл", "Сохранено в"};
+const TMainForm::OperationTexts kWriteFromFile{"Запись из файла", "Записано из файла"};
+const TMainForm::OperationTexts kReset{"Сброс архива и интеграторов",
+                                       "Архив и интеграторы сброшены"};
+const TMainForm::OperationTexts kClock{"Синхронизация часов", "Часы синхронизированы"};
+const TMainForm::OperationTexts kSerial{"Запись заводского номера", "Заводской номер записан"};
+
+QString TimeNow() {
+  return QTime::currentTime().toString("hh:mm:ss");
+}
+
+}  // namespace
+
+void TMainForm::RunOperation(const OperationTexts& texts, std::function<ops::Outcome()> job,
+                             std::function<QString()> done_detail) {
   if (runner_->Busy()) return;
   focus_before_ = QApplication::focusWidget();
   ops_->ResetCancel();
   SetOperationButtonsEnabled(false);
   cancel_button_->show();
   panel_->setCursor(Qt::BusyCursor);
+  Journal(QString(texts.name) + ": начато, " + ToQ(ops_->ConnectionDescription()));
   auto outcome = std::make_shared<ops::Outcome>(ops::Outcome::kFailed);
   runner_->Start([job = std::move(job), outcome] { *outcome = job(); },
-                 [this, outcome, after = std::move(after)] {
-                   OperationEnded();
-                   if (after) after(*outcome);
+                 [this, texts, outcome, done_detail = std::move(done_detail)] {
+                   const QString detail =
+                       *outcome == ops::Outcome::kDone && done_detail ? done_detail() : QString();
+                   OperationEnded(texts, *outcome, detail);
                    if (close_when_done_) close();
                  });
 }
 
-void TMainForm::OperationEnded() {
+void TMainForm::OperationEnded(const OperationTexts& texts, ops::Outcome outcome,
+                               const QString& detail) {
   cancel_button_->hide();
   panel_->unsetCursor();
   SetOperationButtonsEnabled(true);
   if (focus_before_ && focus_before_->isEnabled() && isActiveWindow()) focus_before_->setFocus();
+
+  QString result;
+  switch (outcome) {
+    case ops::Outcome::kDone:
+      result = QString(texts.done) + (detail.isEmpty() ? QString() : " " + detail);
+      ShowMeter();
+      break;
+    case ops::Outcome::kCancelled:
+      result = QString(texts.name) + ": отменено";
+      break;
+    case ops::Outcome::kFailed:
+      result = QString(texts.name) + ": ошибка";
+      break;
+    case ops::Outcome::kBusy:
+      return;
+  }
+  status_operation_->setText(result + ", " + TimeNow());
+  Journal(result);
+}
+
+void TMainForm::Journal(const QString& text) {
+  journal_->Append(TimeNow() + "  " + text);
+}
+
+// The meter last talked to: identifier, serial number and software version of the last Read.
+void TMainForm::ShowMeter() {
+  QStringList parts;
+  const std::string& id = ops_->LastIdentifier();
+  parts << (id.empty() ? QString("Прибор") : ToQ(id));
+  if (ops_->ReadDone()) {
+    parts << "зав. № " + ToQ(editor_.EDevNum.Text());
+    if (const auto* version = findChild<QLabel*>("L_POver")) parts << version->text();
+  }
+  parts << ToQ(ops_->ConnectionDescription());
+  status_meter_->setText(parts.join("  ·  "));
+}
+
+void TMainForm::ShowJournal() {
+  journal_->ShowBeside();
+}
+
+void TMainForm::ShowTraffic() {
+  traffic_->ShowBeside();
 }
 
 void TMainForm::mxFSB_ReadClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation([this, settings] { return ops_->Read(settings); });
+  RunOperation(kRead, [this, settings] { return ops_->Read(settings); });
 }
 
 void TMainForm::mxFSB_WriteClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation([this, settings] { return ops_->Write(settings); });
+  RunOperation(
+      kWrite, [this, settings] { return ops_->Write(settings); },
+      [this] {
+        const auto& backup = ops_->BackupFile();
+        return backup.empty() ? QString()
+                              : "(резервная копия " + ToQ(config::PathToUtf8(backup)) + ")";
+      });
 }
 
 void TMainForm::mxFSB_ReadToFileClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation([this, settings] { return ops_->ReadToFile(settings); });
+  auto saved = std::make_shared<std::filesystem::path>();
+  RunOperation(
+      kReadToFile, [this, settings, saved] { return ops_->ReadToFile(settings, saved.get()); },
+      [saved] { return ToQ(config::PathToUtf8(*saved)); });
 }
 
 void TMainForm::mxFSB_WriteFromFileClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation([this, settings] { return ops_->WriteFromFile(settings); });
+  RunOperation(kWriteFromFile, [this, settings] { return ops_->WriteFromFile(settings); });
 }
 
 void TMainForm::mxFSB_ResetIntegratorsClick() {
-  RunOperation([this] { return ops_->ResetIntegrators(); });
+  RunOperation(kReset, [this] { return ops_->ResetIntegrators(); });
 }
 
 void TMainForm::mxFSB_TimeWriteClick() {
-  RunOperation([this] { return ops_->SyncClock(); });
+  RunOperation(kClock, [this] { return ops_->SyncClock(); });
 }
 
 void TMainForm::BPvx31dClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation([this, settings] { return ops_->WriteSerialNumber(settings); });
+  RunOperation(kSerial, [this, settings] { return ops_->WriteSerialNumber(settings); });
 }
 
 void TMainForm::mxFSB_clbClick() {
@@ -192,6 +269,9 @@ bool TMainForm::AlwaysOnTop() const {
 void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(on_top_action_);
+  menu.addSeparator();
+  menu.addAction("Журнал операций", this, &TMainForm::ShowJournal);
+  menu.addAction("Обмен с прибором", this, &TMainForm::ShowTraffic);
   menu.exec(event->globalPos());
 }
 

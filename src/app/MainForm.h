@@ -4,10 +4,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -25,6 +25,7 @@ namespace vkp::app {
 
 class OperationRunner;
 class QtHost;
+class TLogPanel;
 class TCalibrateForm;
 class TFormDbg;
 
@@ -41,6 +42,11 @@ class TMainForm : public QWidget {
   Q_OBJECT
 
  public:
+  // What the journal and the status strip say of an operation.
+  struct OperationTexts {
+    const char* name;  // "Чтение"
+    const char* done;  // "Прочитано"
+  };
   struct Options {
     config::Locations locations;  // settings.ini and the Data folder
     QString port;                 // a port to preselect instead of the stored one (not stored)
@@ -59,6 +65,11 @@ class TMainForm : public QWidget {
   bool OperationRunning() const;
   // "Отмена" and Esc: asks the running operation to stop.
   void CancelOperation();
+  // The "Журнал" (operations since start) and "Обмен" (frames) panels.
+  TLogPanel* JournalPanel() const { return journal_; }
+  TLogPanel* TrafficPanel() const { return traffic_; }
+  void ShowJournal();
+  void ShowTraffic();
   TCalibrateForm* CalibrateForm() const { return clb_; }
   TFormDbg* FormDbg() const { return dbg_; }
   config::IniFile& Settings() { return ini_; }
@@ -90,6 +101,7 @@ class TMainForm : public QWidget {
   void BuildOperationsGroup(QWidget* panel, bool service_mode);
   void BuildVersionGroup(QWidget* panel);
   void BuildStatusArea();
+  void ConnectTraffic();
   QToolButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
                          void (TMainForm::*handler)());
 
@@ -106,9 +118,11 @@ class TMainForm : public QWidget {
   void SetOperationButtonsEnabled(bool enabled);
   // Runs job on the worker with the buttons disabled and "Отмена" shown; after runs on the
   // GUI thread with the outcome once the job has ended. Ignored while another one runs.
-  void RunOperation(std::function<ops::Outcome()> job,
-                    std::function<void(ops::Outcome)> after = nullptr);
-  void OperationEnded();
+  void RunOperation(const OperationTexts& texts, std::function<ops::Outcome()> job,
+                    std::function<QString()> done_detail = nullptr);
+  void OperationEnded(const OperationTexts& texts, ops::Outcome outcome, const QString& detail);
+  void Journal(const QString& text);
+  void ShowMeter();
   void CenterOnScreen();
   void InstallSystemMenuEntry();
 
@@ -137,6 +151,10 @@ class TMainForm : public QWidget {
   std::vector<QToolButton*> operation_buttons_;
   QAction* on_top_action_ = nullptr;
   QPushButton* cancel_button_ = nullptr;
+  QLabel* status_meter_ = nullptr;
+  QLabel* status_operation_ = nullptr;
+  TLogPanel* journal_ = nullptr;
+  TLogPanel* traffic_ = nullptr;
 };
 
 }  // namespace vkp::app

@@ -72,7 +72,8 @@ std::string QtHost::InputBox(std::string_view caption, std::string_view prompt,
 
 std::optional<std::string> QtHost::ChooseFileToOpen(const std::string& initial_folder) {
   std::optional<std::string> chosen;
-  RunOnGuiThread([&] { chosen = chooser_ ? chooser_(initial_folder) : RunFileDialog(initial_folder); });
+  RunOnGuiThread(
+      [&] { chosen = chooser_ ? chooser_(initial_folder) : RunFileDialog(initial_folder); });
   return chosen;
 }
 

@@ -124,10 +124,9 @@ bool Calibration::Tick() {
 Calibration::TickReading Calibration::Poll() {
   TickReading r;
   auto& meter = ops_.Dlx1204();
-  r.read = meter.ReadRegisters(kTickBlock1, kTickBlockRegisters, r.block1.data(),
-                               r.block1.size()) &&
-           meter.ReadRegisters(kTickBlock2, kTickBlockRegisters, r.block2.data(),
-                               r.block2.size());
+  r.read =
+      meter.ReadRegisters(kTickBlock1, kTickBlockRegisters, r.block1.data(), r.block1.size()) &&
+      meter.ReadRegisters(kTickBlock2, kTickBlockRegisters, r.block2.data(), r.block2.size());
   return r;
 }
 

@@ -74,9 +74,9 @@ bool Calibration::WriteChannel(Channel channel) {
   config::ConfigImage work{};
   config::SetRegisterF32(work, reg, coefficient);
   const uint8_t* bytes = work.data() + config::RegisterByte(reg);
-  if (meter.WriteRegisters(static_cast<uint16_t>(reg), 2, bytes)) {
-    host_.Synchronize([&] { std::copy_n(bytes, 4, ops_.Image().begin() + config::RegisterByte(reg)); });
-  } else {
+  host_.Synchronize(
+      [&] { std::copy_n(bytes, 4, ops_.Image().begin() + config::RegisterByte(reg)); });
+  if (!meter.WriteRegisters(static_cast<uint16_t>(reg), 2, bytes)) {
     host_.ShowMessage(kTitleError, LinkFailure(CoefficientWriteFailedMessage(name)),
                       MessageIcon::Error);
   }

@@ -83,7 +83,8 @@ std::string ExchangeCause(uint32_t last_error, std::size_t reply_size) {
       return {};
     case zmk::kErrPortRead:
       return reply_size == 0 ? "Нет ответа от прибора"
-                             : "Ответ прибора оборван (принято байт: " + Number(static_cast<long long>(reply_size)) + ")";
+                             : "Ответ прибора оборван (принято байт: " +
+                                   Number(static_cast<long long>(reply_size)) + ")";
     case zmk::kErrPacketSize:
     case zmk::kErrNetAddr:
     case zmk::kErrCrc:
@@ -112,8 +113,9 @@ std::string WithCause(std::string_view text, std::string_view cause, std::string
 }
 
 std::string PartialWriteText(int last_register, const std::filesystem::path& backup) {
-  std::string text = "Прибор содержит частично записанную конфигурацию: последний записанный регистр " +
-                     Number(last_register) + ".";
+  std::string text =
+      "Прибор содержит частично записанную конфигурацию: последний записанный регистр " +
+      Number(last_register) + ".";
   if (backup.empty()) {
     text += "\rЧтобы восстановить прибор, запишите в него полную конфигурацию.";
   } else {

@@ -124,8 +124,8 @@ bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
   for (int k = 0; k < config::kReadBlockCount; ++k) {
     uint8_t buffer[kReadBuffer] = {};
     const int first = config::ReadBlockRegister(k);
-    if (cancel_ || !meter_.ReadRegisters(static_cast<uint16_t>(first),
-                                         config::kReadBlockRegisters, buffer, sizeof buffer)) {
+    if (cancel_ || !meter_.ReadRegisters(static_cast<uint16_t>(first), config::kReadBlockRegisters,
+                                         buffer, sizeof buffer)) {
       LinkError(ReadBlockFailedMessage(first));
       link.Close();
       progress.Hide();
@@ -210,6 +210,7 @@ Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
   read_done_ = false;
   LinkScope link(*this);
   config::ConfigImage work{};
+  host_.Synchronize([&] { work = image_; });  // bytes past the area stay as they are
   ProgressScope progress(host_);
   if (!Prologue(settings, link, true) || !ReadArea(link, progress, work)) {
     if (cancel_) read_done_ = was_done;
@@ -236,6 +237,7 @@ Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
   if (!Prologue(settings, link, true)) return Ended();
   ProgressScope progress(host_);
   config::ConfigImage work{};
+  host_.Synchronize([&] { work = image_; });
   if (!ReadArea(link, progress, work)) return Ended();
   host_.Synchronize([&] {
     editor_.EditorToImage(work);
@@ -264,6 +266,7 @@ Outcome DeviceOperations::SyncClock() {
   LinkScope link(*this);
   if (!OpenReported(link) || !Identify(link)) return Ended();
   config::ConfigImage work{};
+  host_.Synchronize([&] { work = image_; });  // the record keeps the image's other bytes
   const bool written = WriteClock(work);
   if (written) ShowClockRecord(work);
   if (!written) LinkError(WriteBlockFailedMessage(config::kClockRegister));

@@ -136,12 +136,28 @@ TEST_F(OperationsTest, FailuresAreReportedWithTheirCauseAndConnection) {
   };
   const QString bad_empty = "Неверный идентификатор прибора \"\".";
   const Case cases[] = {
-      {"no port selected", "[Global]\nPvxComPort=99\n", "", nullptr, {}, 0,
-       "Не удалось открыть указанный COM порт.     ", "Порт не выбран"},
-      {"no such device", "", "/nonexistent/tty", nullptr, {}, 0,
+      {"no port selected",
+       "[Global]\nPvxComPort=99\n",
+       "",
+       nullptr,
+       {},
+       0,
+       "Не удалось открыть указанный COM порт.     ",
+       "Порт не выбран"},
+      {"no such device",
+       "",
+       "/nonexistent/tty",
+       nullptr,
+       {},
+       0,
        "Не удалось открыть указанный COM порт.     ",
        "Порт отсутствует или занят другой программой"},
-      {"lower-case identifier", "", "sim", "vkp-zrn", {}, 0,
+      {"lower-case identifier",
+       "",
+       "sim",
+       "vkp-zrn",
+       {},
+       0,
        "Неверный идентификатор прибора \"vkp-zrn\".",
        "Прибор ответил, но его идентификатор не ВКП-ЗРН (ожидается DLX-12.04, VKP или QDLX)"},
       {"silent meter", "", "sim", nullptr, sim::Fault::kSilence, 0, bad_empty,
@@ -162,8 +178,7 @@ TEST_F(OperationsTest, FailuresAreReportedWithTheirCauseAndConnection) {
     ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
     Click(Button("mxFSB_Read"));
     const QString port = c.port.isEmpty() ? QString() : c.port + ", ";
-    const QString connection =
-        port + "57600 бит/с, адрес " + Edit("mxFFE_BusAddr")->text();
+    const QString connection = port + "57600 бит/с, адрес " + Edit("mxFFE_BusAddr")->text();
     ASSERT_EQ(answerer.Seen().size(), 1u) << c.name;
     EXPECT_EQ(answerer.Seen()[0], "Ошибка|" + c.message + "\n" + c.cause + ": " + connection)
         << c.name;

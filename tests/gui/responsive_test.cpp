@@ -132,7 +132,9 @@ TEST_F(ResponsiveTest, CancelEndsAReadAndLeavesTheEditorAsItWas) {
     ModalAnswerer answerer(nullptr);
     QElapsedTimer since_cancel;
     WhenReady cancel(
-        [&] { return c.silent ? form.OperationRunning() : Bar()->isVisible() && Bar()->value() >= 2; },
+        [&] {
+          return c.silent ? form.OperationRunning() : Bar()->isVisible() && Bar()->value() >= 2;
+        },
         [&] {
           QTest::qWait(c.silent ? 300 : 0);
           since_cancel.start();
@@ -177,14 +179,15 @@ TEST_F(ResponsiveTest, StoppedWriteNamesTheLastRegisterWritten) {
     meter_->ResetCounters();
     meter_->SetLineTiming({19200, 0, true});
     ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
-    WhenReady stop([&] { return Bar()->isVisible() && Bar()->maximum() == 60 && Bar()->value() >= 10; },
-                   [&] {
-                     if (c.cancel) {
-                       CancelButton()->click();
-                     } else {
-                       meter_->ArmFault(sim::Fault::kSilence);
-                     }
-                   });
+    WhenReady stop(
+        [&] { return Bar()->isVisible() && Bar()->maximum() == 60 && Bar()->value() >= 10; },
+        [&] {
+          if (c.cancel) {
+            CancelButton()->click();
+          } else {
+            meter_->ArmFault(sim::Fault::kSilence);
+          }
+        });
     Button("mxFSB_Write")->click();
     ASSERT_TRUE(WaitForOperations()) << c.name;
     ASSERT_TRUE(stop.Done()) << c.name;
@@ -193,9 +196,12 @@ TEST_F(ResponsiveTest, StoppedWriteNamesTheLastRegisterWritten) {
     ASSERT_GE(blocks, 10u) << c.name;
     ASSERT_LT(blocks, 60u) << c.name;
     const QString last = QString::number(8 * blocks - 1);
-    const QString partial = "Прибор содержит частично записанную конфигурацию: последний "
-                            "записанный регистр " + last + ".\nЧтобы восстановить прибор, "
-                            "запишите в него полную конфигурацию.";
+    const QString partial =
+        "Прибор содержит частично записанную конфигурацию: последний "
+        "записанный регистр " +
+        last +
+        ".\nЧтобы восстановить прибор, "
+        "запишите в него полную конфигурацию.";
     ASSERT_EQ(answerer.Seen().size(), 1u) << c.name;
     const QString text = answerer.Seen()[0].section('|', 1);
     if (c.cancel) {

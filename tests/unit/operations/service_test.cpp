@@ -23,8 +23,8 @@ TEST_F(ClockTest, RightAfterStartUsesTheInitialPortNotTheWindows) {
   if (outcome != Outcome::kDone) {
     EXPECT_EQ(outcome, Outcome::kFailed);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_TRUE(host.messages[0].text == kMsgPortNotOpened ||
-                host.messages[0].text == "Неверный идентификатор прибора \"\".")
+    EXPECT_TRUE(host.Texts()[0] == kMsgPortNotOpened ||
+                host.Texts()[0] == "Неверный идентификатор прибора \"\".")
         << host.messages[0].text;
   }
 }
