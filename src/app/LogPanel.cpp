@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace vkp::app {
@@ -61,7 +62,14 @@ void TLogPanel::Append(const QString& line) {
   QScrollBar* bar = text_->verticalScrollBar();
   const bool at_end = bar->value() == bar->maximum();
   text_->appendPlainText(line);
-  if (at_end) bar->setValue(bar->maximum());
+  if (at_end) {
+    // The cursor at the start of the last line: the times and directions stay in view.
+    QTextCursor cursor = text_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    text_->setTextCursor(cursor);
+    bar->setValue(bar->maximum());
+  }
 }
 
 bool TLogPanel::SaveTo(const QString& path) {

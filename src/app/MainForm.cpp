@@ -102,7 +102,7 @@ namespace {
 
 const TMainForm::OperationTexts kRead{"Чтение", "Прочитано"};
 const TMainForm::OperationTexts kWrite{"Запись", "Записано"};
-const TMainForm::OperationTexts kReadToFile{"Чтение в файл", "Сохранено в"};
+const TMainForm::OperationTexts kReadToFile{"Чтение в файл", "Прочитано в файл"};
 const TMainForm::OperationTexts kWriteFromFile{"Запись из файла", "Записано из файла"};
 const TMainForm::OperationTexts kReset{"Сброс архива и интеграторов",
                                        "Архив и интеграторы сброшены"};
@@ -115,7 +115,8 @@ QString TimeNow() {
 
 }  // namespace
 
-void TMainForm::RunOperation(const OperationTexts& texts, std::function<ops::Outcome()> job,
+void TMainForm::RunOperation(const OperationTexts& texts, const ops::ConnectionSettings* settings,
+                             std::function<ops::Outcome()> job,
                              std::function<QString()> done_detail) {
   if (runner_->Busy()) return;
   focus_before_ = QApplication::focusWidget();
@@ -123,7 +124,11 @@ void TMainForm::RunOperation(const OperationTexts& texts, std::function<ops::Out
   SetOperationButtonsEnabled(false);
   cancel_button_->show();
   panel_->setCursor(Qt::BusyCursor);
-  Journal(QString(texts.name) + ": начато, " + ToQ(ops_->ConnectionDescription()));
+  const std::string connection = settings
+                                     ? ops::ConnectionText(settings->port_name, settings->baud_rate,
+                                                           static_cast<int>(settings->address))
+                                     : ops_->ConnectionDescription();
+  Journal(QString(texts.name) + ": начато, " + ToQ(connection));
   auto outcome = std::make_shared<ops::Outcome>(ops::Outcome::kFailed);
   runner_->Start([job = std::move(job), outcome] { *outcome = job(); },
                  [this, texts, outcome, done_detail = std::move(done_detail)] {
@@ -144,7 +149,7 @@ void TMainForm::OperationEnded(const OperationTexts& texts, ops::Outcome outcome
   QString result;
   switch (outcome) {
     case ops::Outcome::kDone:
-      result = QString(texts.done) + (detail.isEmpty() ? QString() : " " + detail);
+      result = texts.done;
       ShowMeter();
       break;
     case ops::Outcome::kCancelled:
@@ -156,8 +161,10 @@ void TMainForm::OperationEnded(const OperationTexts& texts, ops::Outcome outcome
     case ops::Outcome::kBusy:
       return;
   }
-  status_operation_->setText(result + ", " + TimeNow());
-  Journal(result);
+  const QString tail = detail.isEmpty() ? QString() : ", " + detail;
+  status_operation_->setText(result + " " + TimeNow() + tail);
+  status_operation_->setToolTip(status_operation_->text());
+  Journal(result + tail);
 }
 
 void TMainForm::Journal(const QString& text) {
@@ -187,17 +194,16 @@ void TMainForm::ShowTraffic() {
 
 void TMainForm::mxFSB_ReadClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation(kRead, [this, settings] { return ops_->Read(settings); });
+  RunOperation(kRead, &settings, [this, settings] { return ops_->Read(settings); });
 }
 
 void TMainForm::mxFSB_WriteClick() {
   const ops::ConnectionSettings settings = Connection();
   RunOperation(
-      kWrite, [this, settings] { return ops_->Write(settings); },
+      kWrite, &settings, [this, settings] { return ops_->Write(settings); },
       [this] {
         const auto& backup = ops_->BackupFile();
-        return backup.empty() ? QString()
-                              : "(резервная копия " + ToQ(config::PathToUtf8(backup)) + ")";
+        return backup.empty() ? QString() : "резервная копия " + ToQ(config::PathToUtf8(backup));
       });
 }
 
@@ -205,26 +211,28 @@ void TMainForm::mxFSB_ReadToFileClick() {
   const ops::ConnectionSettings settings = Connection();
   auto saved = std::make_shared<std::filesystem::path>();
   RunOperation(
-      kReadToFile, [this, settings, saved] { return ops_->ReadToFile(settings, saved.get()); },
-      [saved] { return ToQ(config::PathToUtf8(*saved)); });
+      kReadToFile, &settings,
+      [this, settings, saved] { return ops_->ReadToFile(settings, saved.get()); },
+      [saved] { return "сохранено в " + ToQ(config::PathToUtf8(*saved)); });
 }
 
 void TMainForm::mxFSB_WriteFromFileClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation(kWriteFromFile, [this, settings] { return ops_->WriteFromFile(settings); });
+  RunOperation(kWriteFromFile, &settings,
+               [this, settings] { return ops_->WriteFromFile(settings); });
 }
 
 void TMainForm::mxFSB_ResetIntegratorsClick() {
-  RunOperation(kReset, [this] { return ops_->ResetIntegrators(); });
+  RunOperation(kReset, nullptr, [this] { return ops_->ResetIntegrators(); });
 }
 
 void TMainForm::mxFSB_TimeWriteClick() {
-  RunOperation(kClock, [this] { return ops_->SyncClock(); });
+  RunOperation(kClock, nullptr, [this] { return ops_->SyncClock(); });
 }
 
 void TMainForm::BPvx31dClick() {
   const ops::ConnectionSettings settings = Connection();
-  RunOperation(kSerial, [this, settings] { return ops_->WriteSerialNumber(settings); });
+  RunOperation(kSerial, &settings, [this, settings] { return ops_->WriteSerialNumber(settings); });
 }
 
 void TMainForm::mxFSB_clbClick() {

@@ -118,7 +118,9 @@ class TMainForm : public QWidget {
   void SetOperationButtonsEnabled(bool enabled);
   // Runs job on the worker with the buttons disabled and "Отмена" shown; after runs on the
   // GUI thread with the outcome once the job has ended. Ignored while another one runs.
-  void RunOperation(const OperationTexts& texts, std::function<ops::Outcome()> job,
+  // settings: the connection the operation applies (null: the last applied one).
+  void RunOperation(const OperationTexts& texts, const ops::ConnectionSettings* settings,
+                    std::function<ops::Outcome()> job,
                     std::function<QString()> done_detail = nullptr);
   void OperationEnded(const OperationTexts& texts, ops::Outcome outcome, const QString& detail);
   void Journal(const QString& text);

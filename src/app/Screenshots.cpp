@@ -8,6 +8,7 @@
 
 #include "CalibrateForm.h"
 #include "DbgForm.h"
+#include "LogPanel.h"
 #include "MainForm.h"
 
 namespace vkp::app {
@@ -22,6 +23,14 @@ bool Save(QWidget* widget, const QDir& dir, const char* name) {
   }
   std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
   return false;
+}
+
+// Runs an operation as its button does and waits for it to end.
+void RunAsClicked(TMainForm& form, void (TMainForm::*click)()) {
+  (form.*click)();
+  while (form.OperationRunning())
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QApplication::processEvents();
 }
 
 }  // namespace
@@ -47,11 +56,21 @@ int TakeScreenshots(const QString& dir_name) {
   options.port = "sim";
   TMainForm form(options);
   form.show();
-  if (form.Operations().Read(form.Connection()) != ops::Outcome::kDone) {
+  RunAsClicked(form, &TMainForm::mxFSB_ReadClick);
+  RunAsClicked(form, &TMainForm::mxFSB_TimeWriteClick);
+  RunAsClicked(form, &TMainForm::mxFSB_ReadClick);
+  if (!form.Operations().ReadDone()) {
     std::fprintf(stderr, "the read from the simulated meter failed\n");
     return 1;
   }
   bool ok = Save(&form, dir, "main-window.png");
+  ok = Save(form.findChild<QWidget*>("StatusArea"), dir, "status-bar.png") && ok;
+  form.ShowJournal();
+  ok = Save(form.JournalPanel(), dir, "journal.png") && ok;
+  form.JournalPanel()->close();
+  form.ShowTraffic();
+  ok = Save(form.TrafficPanel(), dir, "traffic.png") && ok;
+  form.TrafficPanel()->close();
 
   TCalibrateForm* clb = form.CalibrateForm();
   clb->SetLaunchValues(ops::CalibrationLaunchValues(form.Editor()));
