@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QShowEvent>
 
+#include "GuiThread.h"
 #include "Messages.h"
 #include "QtHost.h"
 #include "Widgets.h"
@@ -35,6 +36,7 @@ TCalibrateForm::TCalibrateForm(ops::DeviceOperations& ops, config::IniFile* sett
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       host_(std::make_unique<QtHost>(this, nullptr, nullptr)),
+      ops_(ops),
       calibration_(std::make_unique<ops::Calibration>(ops, *host_, settings, std::move(now))),
       timer_(new QTimer(this)),
       binder_(new Binder(this)),
@@ -46,7 +48,7 @@ TCalibrateForm::TCalibrateForm(ops::DeviceOperations& ops, config::IniFile* sett
   setFixedSize(560, 344);
   timer_->setObjectName("Timer");
   timer_->setInterval(ops::kTickIntervalMs);
-  connect(timer_, &QTimer::timeout, this, &TCalibrateForm::TimerTimer);
+  connect(timer_, &QTimer::timeout, this, &TCalibrateForm::PollOnWorker);
 
   BuildGroups();
 
@@ -61,13 +63,17 @@ TCalibrateForm::TCalibrateForm(ops::DeviceOperations& ops, config::IniFile* sett
   reference_t_.SetValue(calibration_->Reference(CalibrationGroup::kTemperature));
   reference_p_.SetValue(calibration_->Reference(CalibrationGroup::kPressure));
   auto_stop_interval_.SetValue(calibration_->AutoStopInterval());
-  calibration_->SetChangeListener([this] { ShowState(); });
+  // The worker's changes are shown when its exchange has ended.
+  calibration_->SetChangeListener([this] {
+    if (OnGuiThread()) ShowState();
+  });
   ShowSelection();
   ShowState();
 }
 
 TCalibrateForm::~TCalibrateForm() {
   timer_->stop();
+  StopExchange();
   calibration_->SetChangeListener(nullptr);
   delete binder_;
   for (editor::NumericEdit* edit : {&reference_t_, &reference_p_, &auto_stop_interval_})
@@ -101,12 +107,70 @@ void TCalibrateForm::showEvent(QShowEvent* event) {
 }
 
 void TCalibrateForm::TimerTimer() {
+  while (Exchanging())
+    runner_->Wait(true, true);
   calibration_->Tick();
   ShowState();
 }
 
+bool TCalibrateForm::Exchanging() const {
+  return runner_ != nullptr && runner_->Busy();
+}
+
+void TCalibrateForm::PollOnWorker() {
+  if (runner_ == nullptr) {
+    TimerTimer();
+    return;
+  }
+  if (runner_->Busy()) return;  // the previous tick is still reading: skip this one
+  auto reading = std::make_shared<ops::Calibration::TickReading>();
+  ops_.ResetCancel();
+  runner_->Start([this, reading] { *reading = calibration_->Poll(); },
+                 [this, reading] {
+                   calibration_->Apply(*reading);
+                   ShowState();
+                   StartPending();
+                 });
+}
+
+void TCalibrateForm::RunExchange(std::function<void()> exchange) {
+  if (runner_ == nullptr) {
+    exchange();
+    ShowState();
+    return;
+  }
+  pending_ = std::move(exchange);
+  if (!runner_->Busy()) StartPending();
+}
+
+// The dialog's controls stay disabled while a button's exchange reads the run state.
+void TCalibrateForm::StartPending() {
+  if (!pending_ || runner_->Busy()) return;
+  std::function<void()> exchange = std::move(pending_);
+  pending_ = nullptr;
+  setEnabled(false);
+  ops_.ResetCancel();
+  runner_->Start(std::move(exchange), [this] {
+    setEnabled(true);
+    ShowState();
+  });
+}
+
+// A tick in flight ends within a fraction of a second once cancelled; a button's exchange
+// runs to its end.
+void TCalibrateForm::StopExchange() {
+  pending_ = nullptr;
+  if (!Exchanging()) return;
+  ops_.RequestCancel();
+  runner_->Wait(true);
+  ops_.ResetCancel();
+  setEnabled(true);
+}
+
 void TCalibrateForm::reject() {
   if (!calibration_->CanClose()) return;
+  if (!isEnabled()) return;  // a button's exchange runs
+  StopExchange();
   FormClose();
   QDialog::reject();
 }

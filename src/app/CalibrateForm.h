@@ -16,6 +16,7 @@
 
 namespace vkp::app {
 
+class OperationRunner;
 class QtHost;
 
 class TCalibrateForm : public QDialog {
@@ -34,7 +35,13 @@ class TCalibrateForm : public QDialog {
   // The polling timer (500 ms; tests may shorten it).
   QTimer* Timer() const { return timer_; }
 
+  // One tick on this thread (tests and pictures drive the dialog with it).
   void TimerTimer();
+  // Runs the meter exchanges of the ticks and of the buttons on this worker, so that a silent
+  // meter does not stop the dialog; null runs them on the dialog's thread.
+  void SetRunner(OperationRunner* runner) { runner_ = runner; }
+  // True while an exchange of the dialog runs on the worker.
+  bool Exchanging() const;
 
  public slots:
   // Closing goes through here (Esc, "Закрыть ", the window's close button): refused while a
@@ -54,8 +61,16 @@ class TCalibrateForm : public QDialog {
   void FormClose();
   void ShowState();
   void ShowSelection();
+  void PollOnWorker();
+  // Runs a button's exchange on the worker (at once, or after the tick in flight).
+  void RunExchange(std::function<void()> exchange);
+  void StartPending();
+  void StopExchange();
 
   std::unique_ptr<QtHost> host_;
+  ops::DeviceOperations& ops_;
+  OperationRunner* runner_ = nullptr;
+  std::function<void()> pending_;  // a button's exchange waiting for the tick in flight
   std::unique_ptr<ops::Calibration> calibration_;
   QTimer* timer_;
   Binder* binder_;

@@ -134,7 +134,7 @@ void TCalibrateForm::BuildGroup(const GroupLayout& layout) {
   connect(Button(panel, layout.stop, "Стоп", QRect(368, 104, 80, 26)), &QPushButton::clicked, this,
           [this, group] { calibration_->Stop(group); });
   connect(Button(panel, layout.write, "Запись", QRect(456, 104, 80, 26)), &QPushButton::clicked,
-          this, [this, group] { calibration_->Write(group); });
+          this, [this, group] { RunExchange([this, group] { calibration_->Write(group); }); });
 }
 
 void TCalibrateForm::BuildBottomRow() {
@@ -148,7 +148,8 @@ void TCalibrateForm::BuildBottomRow() {
   interval->setGeometry(144, 313, 48, 20);
   connect(Button(this, "mxFlatSpeedButton1", "Сброс калибровочных коэффициентов",
                  QRect(204, 310, 236, 26)),
-          &QPushButton::clicked, this, [this] { calibration_->ResetCoefficients(); });
+          &QPushButton::clicked, this,
+          [this] { RunExchange([this] { calibration_->ResetCoefficients(); }); });
   connect(Button(this, "BClose", "Закрыть ", QRect(452, 310, 100, 26)), &QPushButton::clicked, this,
           &TCalibrateForm::close);
 }

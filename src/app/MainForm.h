@@ -4,7 +4,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -23,7 +25,9 @@
 
 namespace vkp::app {
 
+class OperationRunner;
 class QtHost;
+class TLogPanel;
 class TCalibrateForm;
 class TFormDbg;
 
@@ -31,11 +35,20 @@ class TFormDbg;
 inline constexpr const char* kDesignedCaption = "Конфигурация ВКП-ЗРН v 0.60 от 27.05.2014";
 // The extra key that holds a chosen port whose name is not one of the numbered ports.
 inline constexpr const char* kKeyPortName = "PvxPortName";
+// The panel of groups keeps its designed size; the status strip lies below it.
+inline constexpr int kPanelWidth = 1006;
+inline constexpr int kPanelHeight = 552;
+inline constexpr int kStatusHeight = 30;
 
 class TMainForm : public QWidget {
   Q_OBJECT
 
  public:
+  // What the journal and the status strip say of an operation.
+  struct OperationTexts {
+    const char* name;  // "Чтение"
+    const char* done;  // "Прочитано"
+  };
   struct Options {
     config::Locations locations;  // settings.ini and the Data folder
     QString port;                 // a port to preselect instead of the stored one (not stored)
@@ -48,6 +61,17 @@ class TMainForm : public QWidget {
   editor::Editor& Editor() { return editor_; }
   ops::DeviceOperations& Operations() { return *ops_; }
   QtHost& Host() { return *host_; }
+  // The worker that runs the device operations (shared with the calibration dialog).
+  OperationRunner& Runner() { return *runner_; }
+  // True while a device operation runs on the worker.
+  bool OperationRunning() const;
+  // "Отмена" and Esc: asks the running operation to stop.
+  void CancelOperation();
+  // The "Журнал" (operations since start) and "Обмен" (frames) panels.
+  TLogPanel* JournalPanel() const { return journal_; }
+  TLogPanel* TrafficPanel() const { return traffic_; }
+  void ShowJournal();
+  void ShowTraffic();
   TCalibrateForm* CalibrateForm() const { return clb_; }
   TFormDbg* FormDbg() const { return dbg_; }
   config::IniFile& Settings() { return ini_; }
@@ -95,6 +119,8 @@ class TMainForm : public QWidget {
   void BuildOperationsGroup(QWidget* panel, bool service_mode);
   void BuildVersionGroup(QWidget* panel);
   void BuildRecordButtons(QWidget* panel);
+  void BuildStatusArea();
+  void ConnectTraffic();
   QToolButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
                          void (TMainForm::*handler)());
 
@@ -109,6 +135,22 @@ class TMainForm : public QWidget {
   bool StoreString(std::string_view key, const QString& value);
 
   void SetOperationButtonsEnabled(bool enabled);
+  // Runs job on the worker with the buttons disabled and "Отмена" shown; after runs on the
+  // GUI thread with the outcome once the job has ended. Ignored while another one runs.
+  // settings: the connection the operation applies (null: the last applied one). done_detail
+  // adds to the status of a job that ran to its end; then runs after such a job.
+  void RunOperation(const OperationTexts& texts, const ops::ConnectionSettings* settings,
+                    std::function<ops::Outcome()> job,
+                    std::function<QString()> done_detail = nullptr,
+                    std::function<void()> then = nullptr);
+  void OperationEnded(const OperationTexts& texts, ops::Outcome outcome, const QString& detail);
+  // A line in the "Журнал" panel, after the time.
+  void LogOperation(const QString& text);
+  // No device operation runs (on the worker or from code).
+  bool Idle() const { return !OperationRunning() && !ops_->Busy(); }
+  // The meter's configuration area for a comparison, read on the worker.
+  bool ReadMeterForComparison(config::ConfigImage& area);
+  void ShowMeter();
   void CenterOnScreen();
   void InstallSystemMenuEntry();
 
@@ -123,6 +165,9 @@ class TMainForm : public QWidget {
   editor::Editor::ObserverId observer_ = 0;
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<ops::DeviceOperations> ops_;
+  OperationRunner* runner_ = nullptr;
+  QPointer<QWidget> focus_before_;  // where the focus was when the operation started
+  bool close_when_done_ = false;
   TCalibrateForm* clb_ = nullptr;
   TFormDbg* dbg_ = nullptr;
   JournalDialog* journal_dialog_ = nullptr;
@@ -136,6 +181,11 @@ class TMainForm : public QWidget {
   QProgressBar* progress_bar_ = nullptr;
   std::vector<QToolButton*> operation_buttons_;
   QAction* on_top_action_ = nullptr;
+  QPushButton* cancel_button_ = nullptr;
+  QLabel* status_meter_ = nullptr;
+  QLabel* status_operation_ = nullptr;
+  TLogPanel* journal_ = nullptr;
+  TLogPanel* traffic_ = nullptr;
 };
 
 }  // namespace vkp::app

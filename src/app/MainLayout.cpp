@@ -22,12 +22,13 @@ void TMainForm::BuildWindow(bool service_mode) {
   auto* panel = new QWidget(this);
   panel_ = panel;
   panel->setObjectName("Panel");
-  panel->setGeometry(0, 0, width(), height());
+  panel->setGeometry(0, 0, kPanelWidth, kPanelHeight);
   BuildConnectionGroup(panel);
   BuildOperationsGroup(panel, service_mode);
   BuildVersionGroup(panel);
   BuildEditorGroups(editor_, panel);
   BuildRecordButtons(panel);
+  BuildStatusArea();
 }
 
 // The records' buttons sit in the free corner of the pressure group, right of the current

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "ChangesDialog.h"
+#include "GuiThread.h"
 #include "Widgets.h"
 
 namespace vkp::app {
@@ -38,38 +39,54 @@ QtHost::QtHost(QWidget* window, QLabel* progress_label, QProgressBar* progress_b
     : window_(window), label_(progress_label), bar_(progress_bar) {}
 
 void QtHost::ShowMessage(std::string_view title, std::string_view text, ops::MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), ToQ(title), MessageText(text), QMessageBox::Ok, window_);
-  box.exec();
+  RunOnGuiThread([&] {
+    if (message_listener_) message_listener_(icon, MessageText(text));
+    QMessageBox box(BoxIcon(icon), ToQ(title), MessageText(text), QMessageBox::Ok, window_);
+    box.exec();
+  });
 }
 
 bool QtHost::AskYesNo(std::string_view title, std::string_view text,
                       ops::DefaultButton default_button) {
-  QMessageBox box(QMessageBox::Question, ToQ(title), MessageText(text),
-                  QMessageBox::Yes | QMessageBox::No, window_);
-  box.setDefaultButton(default_button == ops::DefaultButton::kNo ? QMessageBox::No
-                                                                 : QMessageBox::Yes);
-  return box.exec() == QMessageBox::Yes;
+  bool yes = false;
+  RunOnGuiThread([&] {
+    QMessageBox box(QMessageBox::Question, ToQ(title), MessageText(text),
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setDefaultButton(default_button == ops::DefaultButton::kNo ? QMessageBox::No
+                                                                   : QMessageBox::Yes);
+    yes = box.exec() == QMessageBox::Yes;
+  });
+  return yes;
 }
 
 bool QtHost::ConfirmChanges(const editor::ImageDifference& changes) {
-  ChangesDialog dialog(changes, window_);
-  return dialog.exec() == QDialog::Accepted;
+  bool confirmed = false;
+  RunOnGuiThread([&] {
+    ChangesDialog dialog(changes, window_);
+    confirmed = dialog.exec() == QDialog::Accepted;
+  });
+  return confirmed;
 }
 
 std::string QtHost::InputBox(std::string_view caption, std::string_view prompt,
                              std::string_view initial) {
-  QInputDialog dialog(window_);
-  dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setWindowTitle(ToQ(caption));
-  dialog.setLabelText(MessageText(prompt));
-  dialog.setTextValue(ToQ(initial));
-  if (dialog.exec() != QDialog::Accepted) return std::string(initial);
-  return dialog.textValue().toStdString();
+  std::string result(initial);
+  RunOnGuiThread([&] {
+    QInputDialog dialog(window_);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(ToQ(caption));
+    dialog.setLabelText(MessageText(prompt));
+    dialog.setTextValue(ToQ(initial));
+    if (dialog.exec() == QDialog::Accepted) result = dialog.textValue().toStdString();
+  });
+  return result;
 }
 
 std::optional<std::string> QtHost::ChooseFileToOpen(const std::string& initial_folder) {
-  if (chooser_) return chooser_(initial_folder);
-  return RunFileDialog(initial_folder);
+  std::optional<std::string> chosen;
+  RunOnGuiThread(
+      [&] { chosen = chooser_ ? chooser_(initial_folder) : RunFileDialog(initial_folder); });
+  return chosen;
 }
 
 std::optional<std::string> QtHost::RunFileDialog(const std::string& initial_folder) {
@@ -85,6 +102,10 @@ std::optional<std::string> QtHost::RunFileDialog(const std::string& initial_fold
 }
 
 void QtHost::ShowProgress(std::string_view label, int maximum) {
+  if (!OnGuiThread()) {
+    RunOnGuiThread([&] { ShowProgress(label, maximum); });
+    return;
+  }
   if (label_) {
     label_->setText(ToQ(label));
     label_->setVisible(true);
@@ -97,16 +118,28 @@ void QtHost::ShowProgress(std::string_view label, int maximum) {
 }
 
 void QtHost::SetProgress(int position) {
+  if (!OnGuiThread()) {
+    RunOnGuiThread([&] { SetProgress(position); });
+    return;
+  }
   if (bar_) bar_->setValue(position);
 }
 
 void QtHost::HideProgress() {
+  if (!OnGuiThread()) {
+    RunOnGuiThread([&] { HideProgress(); });
+    return;
+  }
   if (label_) label_->setVisible(false);
   if (bar_) bar_->setVisible(false);
 }
 
 void QtHost::ProcessEvents() {
-  QCoreApplication::processEvents();
+  if (OnGuiThread()) QCoreApplication::processEvents();
+}
+
+void QtHost::Synchronize(const std::function<void()>& fn) {
+  RunOnGuiThread(fn);
 }
 
 }  // namespace vkp::app

@@ -1,5 +1,6 @@
 // The window side of the device operations: message boxes, the input box, the file choice and
-// the progress display of the connection group.
+// the progress display of the connection group. Called from a worker thread, each call runs on
+// the GUI thread and the worker waits for it.
 #pragma once
 
 #include <QLabel>
@@ -34,6 +35,11 @@ class QtHost : public ops::Host {
   void SetProgress(int position) override;
   void HideProgress() override;
   void ProcessEvents() override;
+  void Synchronize(const std::function<void()>& fn) override;
+
+  // Told of every message shown (icon, text), on the GUI thread.
+  using MessageListener = std::function<void(ops::MessageIcon icon, const QString& text)>;
+  void SetMessageListener(MessageListener listener) { message_listener_ = std::move(listener); }
 
  private:
   std::optional<std::string> RunFileDialog(const std::string& initial_folder);
@@ -42,6 +48,7 @@ class QtHost : public ops::Host {
   QPointer<QLabel> label_;
   QPointer<QProgressBar> bar_;
   FileChooser chooser_;
+  MessageListener message_listener_;
 };
 
 // A message text for display: "\r" (a line break in the operations' texts) becomes "\n".

@@ -1,10 +1,14 @@
 // The main window's records: the change journal, the comparison and the protocol.
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 #include "ConfigFile.h"
 #include "FileIo.h"
+#include "GuiThread.h"
 #include "MainForm.h"
 #include "Messages.h"
 #include "Protocol.h"
@@ -15,7 +19,7 @@
 namespace vkp::app {
 
 void TMainForm::BJournalClick() {
-  if (ops_->Busy()) return;
+  if (!Idle()) return;
   if (journal_dialog_ == nullptr) {
     journal_dialog_ = new JournalDialog(journal::JournalFile(options_.locations.data_folder), this);
   }
@@ -37,7 +41,7 @@ std::optional<CompareDialog::Side> TMainForm::LoadCompareSide(CompareSource sour
       side.heading = "Редактор";
       return side;
     case CompareSource::kMeter:
-      if (ops_->ReadMeterArea(Connection(), side.image) != ops::Outcome::kDone) return std::nullopt;
+      if (!ReadMeterForComparison(side.image)) return std::nullopt;
       side.heading = "Прибор";
       return side;
     case CompareSource::kFile: {
@@ -59,8 +63,32 @@ std::optional<CompareDialog::Side> TMainForm::LoadCompareSide(CompareSource sour
   return std::nullopt;
 }
 
+// The comparison dialog is modal: the read runs on the worker while a local loop keeps the
+// windows painted, and the progress box's "Отмена" stops it.
+bool TMainForm::ReadMeterForComparison(config::ConfigImage& area) {
+  if (!Idle()) return false;
+  const ops::ConnectionSettings settings = Connection();
+  auto outcome = std::make_shared<ops::Outcome>(ops::Outcome::kFailed);
+  auto read = std::make_shared<config::ConfigImage>(area);
+  QProgressDialog wait("Чтение конфигурации прибора…", "Отмена", 0, 0,
+                       QApplication::activeWindow());
+  wait.setWindowModality(Qt::WindowModal);
+  wait.setMinimumDuration(300);
+  QEventLoop loop;
+  ops_->ResetCancel();
+  connect(&wait, &QProgressDialog::canceled, this, [this] { ops_->RequestCancel(); });
+  runner_->Start(
+      [this, settings, outcome, read] { *outcome = ops_->ReadMeterArea(settings, *read); },
+      [&loop] { loop.quit(); });
+  loop.exec();
+  wait.reset();
+  if (*outcome != ops::Outcome::kDone) return false;
+  area = *read;
+  return true;
+}
+
 void TMainForm::BCompareClick() {
-  if (ops_->Busy()) return;
+  if (!Idle()) return;
   if (compare_dialog_ == nullptr) {
     compare_dialog_ =
         new CompareDialog([this](CompareSource s) { return LoadCompareSide(s); }, this);
@@ -91,7 +119,7 @@ bool TMainForm::SaveProtocol(const QString& path) {
 }
 
 void TMainForm::BProtocolClick() {
-  if (ops_->Busy()) return;
+  if (!Idle()) return;
   const QString serial = ToQ(editor_.EDevNum.Text());
   const QString suggested =
       QDir(ToQ(config::PathToUtf8(options_.locations.data_folder)))

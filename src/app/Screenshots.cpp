@@ -7,7 +7,9 @@
 #include <cstdio>
 
 #include "CalibrateForm.h"
+#include "ChangesDialog.h"
 #include "DbgForm.h"
+#include "LogPanel.h"
 #include "MainForm.h"
 #include "RecordsDialogs.h"
 
@@ -25,6 +27,22 @@ bool Save(QWidget* widget, const QDir& dir, const char* name) {
   return false;
 }
 
+// Runs an operation as its button does and waits for it to end; a change preview that comes
+// up meanwhile is confirmed.
+void RunAsClicked(TMainForm& form, void (TMainForm::*click)()) {
+  QTimer confirm;
+  QObject::connect(&confirm, &QTimer::timeout, [] {
+    if (auto* preview = qobject_cast<ChangesDialog*>(QApplication::activeModalWidget())) {
+      preview->accept();
+    }
+  });
+  confirm.start(100);
+  (form.*click)();
+  while (form.OperationRunning())
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  QApplication::processEvents();
+}
+
 // The comparison after an edit, the journal after the write of that edit, the protocol.
 bool TakeRecordScreenshots(TMainForm& form, const QDir& dir) {
   form.Editor().UserSetText("EDeltaT", "5");
@@ -37,7 +55,7 @@ bool TakeRecordScreenshots(TMainForm& form, const QDir& dir) {
   bool ok = Save(&compare, dir, "compare.png");
   compare.close();
 
-  form.Operations().Write(form.Connection());
+  RunAsClicked(form, &TMainForm::mxFSB_WriteClick);
   JournalDialog journal(journal::JournalFile(form.Operations().DataFolder()), &form);
   journal.resize(1100, 260);
   journal.show();
@@ -72,11 +90,21 @@ int TakeScreenshots(const QString& dir_name) {
   options.port = "sim";
   TMainForm form(options);
   form.show();
-  if (form.Operations().Read(form.Connection()) != ops::Outcome::kDone) {
+  RunAsClicked(form, &TMainForm::mxFSB_ReadClick);
+  RunAsClicked(form, &TMainForm::mxFSB_TimeWriteClick);
+  RunAsClicked(form, &TMainForm::mxFSB_ReadClick);
+  if (!form.Operations().ReadDone()) {
     std::fprintf(stderr, "the read from the simulated meter failed\n");
     return 1;
   }
   bool ok = Save(&form, dir, "main-window.png");
+  ok = Save(form.findChild<QWidget*>("StatusArea"), dir, "status-bar.png") && ok;
+  form.ShowJournal();
+  ok = Save(form.JournalPanel(), dir, "operations.png") && ok;
+  form.JournalPanel()->close();
+  form.ShowTraffic();
+  ok = Save(form.TrafficPanel(), dir, "traffic.png") && ok;
+  form.TrafficPanel()->close();
 
   TCalibrateForm* clb = form.CalibrateForm();
   clb->SetLaunchValues(ops::CalibrationLaunchValues(form.Editor()));

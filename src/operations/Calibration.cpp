@@ -117,23 +117,32 @@ void Calibration::Close() {
 
 bool Calibration::Tick() {
   if (!Enter()) return false;
-  uint8_t block1[2 * kTickBlockRegisters] = {};
-  uint8_t block2[2 * kTickBlockRegisters] = {};
+  const TickReading reading = Poll();
+  Leave();
+  return Apply(reading);
+}
+
+Calibration::TickReading Calibration::Poll() {
+  TickReading r;
   auto& meter = ops_.Dlx1204();
-  const bool read = meter.ReadRegisters(kTickBlock1, kTickBlockRegisters, block1, sizeof block1) &&
-                    meter.ReadRegisters(kTickBlock2, kTickBlockRegisters, block2, sizeof block2);
-  stale_ = !read;
-  if (read) {
+  r.read =
+      meter.ReadRegisters(kTickBlock1, kTickBlockRegisters, r.block1.data(), r.block1.size()) &&
+      meter.ReadRegisters(kTickBlock2, kTickBlockRegisters, r.block2.data(), r.block2.size());
+  return r;
+}
+
+bool Calibration::Apply(const TickReading& reading) {
+  stale_ = !reading.read;
+  if (reading.read) {
     for (int i = 0; i < kCalibrationChannelCount; ++i) {
-      readings_[i] = FloatAt(block1, kTickBlock1, kRegisters[i].reading);
+      readings_[i] = FloatAt(reading.block1.data(), kTickBlock1, kRegisters[i].reading);
     }
     for (Group group : {Group::kTemperature, Group::kPressure}) {
-      if (Running(group)) Sample(group, block1, block2);
+      if (Running(group)) Sample(group, reading.block1.data(), reading.block2.data());
     }
   }
-  Leave();
   Changed();
-  return read;
+  return reading.read;
 }
 
 void Calibration::Sample(Group group, const uint8_t* block1, const uint8_t* block2) {

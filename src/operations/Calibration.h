@@ -87,6 +87,15 @@ class Calibration {
   // A failed read skips the whole tick and marks the readings stale. Returns false when the
   // tick was skipped.
   bool Tick();
+  // The two halves of Tick, for a dialog that reads on another thread: Poll only talks to the
+  // meter (it touches no state of this object), Apply takes what it read.
+  struct TickReading {
+    bool read = false;
+    std::array<uint8_t, 2 * kTickBlockRegisters> block1{};
+    std::array<uint8_t, 2 * kTickBlockRegisters> block2{};
+  };
+  TickReading Poll();
+  bool Apply(const TickReading& reading);
   void Start(CalibrationGroup group);  // nothing while the group runs
   void Stop(CalibrationGroup group);
   // Writes the corrected coefficients of the group's selected channels (T3, T2, T1 / P2, P1)

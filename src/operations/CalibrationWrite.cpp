@@ -74,7 +74,7 @@ bool Calibration::WriteChannel(Channel channel, journal::Record& record) {
   auto& meter = ops_.Dlx1204();
   uint8_t old_bytes[4] = {};
   if (!meter.ReadRegisters(static_cast<uint16_t>(reg), 2, old_bytes, sizeof old_bytes)) {
-    Fail(CoefficientReadFailedMessage(name), record);
+    Fail(ops_.WithExchangeCause(CoefficientReadFailedMessage(name)), record);
     return false;
   }
   const float old = std::bit_cast<float>(zmk::LoadBE32(old_bytes));
@@ -85,13 +85,15 @@ bool Calibration::WriteChannel(Channel channel, journal::Record& record) {
     Fail(NonFiniteCoefficientMessage(name), record);
     return true;
   }
-  config::ConfigImage& image = ops_.Image();
-  config::SetRegisterF32(image, reg, coefficient);
+  config::ConfigImage work{};
+  config::SetRegisterF32(work, reg, coefficient);
+  const uint8_t* bytes = work.data() + config::RegisterByte(reg);
+  host_.Synchronize(
+      [&] { std::copy_n(bytes, 4, ops_.Image().begin() + config::RegisterByte(reg)); });
   record.changes.push_back(
       journal::ChangeText(kCoefficientGroup, name, FloatText(old), FloatText(coefficient)));
-  if (!meter.WriteRegisters(static_cast<uint16_t>(reg), 2,
-                            image.data() + config::RegisterByte(reg))) {
-    Fail(CoefficientWriteFailedMessage(name), record);
+  if (!meter.WriteRegisters(static_cast<uint16_t>(reg), 2, bytes)) {
+    Fail(ops_.WithExchangeCause(CoefficientWriteFailedMessage(name)), record);
   }
   return true;
 }

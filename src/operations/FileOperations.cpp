@@ -10,15 +10,21 @@ Outcome DeviceOperations::ReadToFile(const ConnectionSettings& settings,
                                      std::filesystem::path* saved_path) {
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
-  DoRead(settings);
-  if (!read_done_) return Outcome::kFailed;
+  const Outcome read = DoRead(settings);
+  if (read != Outcome::kDone) return read;
   return SaveImage(saved_path);
 }
 
 Outcome DeviceOperations::SaveImage(std::filesystem::path* saved_path) {
-  const std::string name = config::ConfigFileName(editor_.EDevNum.Text(), clock_());
+  std::string number;
+  config::ConfigImage image{};
+  host_.Synchronize([&] {
+    number = editor_.EDevNum.Text();
+    image = image_;
+  });
+  const std::string name = config::ConfigFileName(number, clock_());
   const std::filesystem::path path = data_folder_ / config::PathFromUtf8(name);
-  const config::FileStatus status = config::SaveConfigFile(path, image_);
+  const config::FileStatus status = config::SaveConfigFile(path, image);
   if (!status) {
     Error(FileFailedMessage(status.message, status.detail));
     return Outcome::kFailed;
@@ -65,7 +71,7 @@ Outcome DeviceOperations::WriteFromFile(const ConnectionSettings& settings) {
   }
   const std::optional<std::string> chosen = host_.ChooseFileToOpen(folder);
   if (!chosen) {
-    image_.fill(0);
+    host_.Synchronize([&] { image_.fill(0); });
     return Outcome::kCancelled;
   }
   return journal.Finish(LoadAndWrite(settings, config::PathFromUtf8(*chosen)));
@@ -86,12 +92,16 @@ Outcome DeviceOperations::LoadAndWrite(const ConnectionSettings& settings,
     Error(*refusal);
     return Outcome::kFailed;
   }
-  const config::FileStatus status = config::LoadConfigFile(file, image_);
+  config::ConfigImage loaded{};
+  const config::FileStatus status = config::LoadConfigFile(file, loaded);
   if (!status) {
     Error(FileFailedMessage(status.message, status.detail));
     return Outcome::kFailed;
   }
-  editor_.ImageToEditor(image_);
+  host_.Synchronize([&] {
+    image_ = loaded;
+    editor_.ImageToEditor(image_);
+  });
   read_time_.reset();
   holds_configuration_ = true;
   return DoWrite(settings);

@@ -4,6 +4,7 @@
 // Texts are UTF-8. A "\r" inside a text is a line break (the window shows it as one).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,8 @@ class Host {
   virtual void ShowProgress(std::string_view label, int maximum) = 0;
   virtual void SetProgress(int position) = 0;
   virtual void HideProgress() = 0;
-  // Lets the window repaint between register blocks.
+  // Lets the window repaint between register blocks (nothing when the operation runs on a
+  // thread of its own).
   virtual void ProcessEvents() = 0;
 
   // The change journal could not be written (text names the file and the reason). The
@@ -48,6 +50,11 @@ class Host {
   virtual void ReportJournalFailure(std::string_view text) {
     ShowMessage("Журнал изменений", text, MessageIcon::Warning);
   }
+
+  // Runs fn where the window's image and editor may be touched, and waits for it. An operation
+  // running on a thread of its own touches them only through here; a host whose operations run
+  // on the window's thread calls fn at once.
+  virtual void Synchronize(const std::function<void()>& fn) { fn(); }
 };
 
 }  // namespace vkp::ops

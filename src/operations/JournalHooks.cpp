@@ -48,10 +48,10 @@ std::string DeviceOperations::SerialText(const config::ConfigImage& image) {
 }
 
 // Every written field whose value the write changes, "group / caption: old → new".
-void DeviceOperations::JournalChanges(const config::ConfigImage& before) {
+void DeviceOperations::JournalChanges(const editor::ImageDifference& changes) {
   if (!entry_) return;
   entry_->changes.clear();
-  for (const editor::FieldDifference& d : editor::CompareWrittenFields(before, image_).fields) {
+  for (const editor::FieldDifference& d : changes.fields) {
     entry_->changes.push_back(journal::ChangeText(d.group, d.caption, d.a, d.b));
   }
 }

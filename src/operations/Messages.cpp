@@ -5,6 +5,9 @@
 
 #include "ConfigImage.h"
 
+#include "FileIo.h"
+#include "ZmkUtils.h"
+
 namespace vkp::ops {
 namespace {
 
@@ -99,6 +102,59 @@ std::string NotHeldMessage(const editor::ImageDifference& diff) {
   std::string text(kMsgNotHeld);
   for (const editor::FieldDifference& d : diff.fields)
     text += "\r" + d.label + ": записано " + d.a + ", в приборе " + d.b;
+  return text;
+}
+
+std::string ConnectionText(std::string_view port, uint32_t baud, int address) {
+  std::string text = port.empty() ? std::string() : std::string(port) + ", ";
+  return text + Number(baud) + " бит/с, адрес " + Number(address);
+}
+
+std::string ExchangeCause(uint32_t last_error, std::size_t reply_size) {
+  const std::string code_text(zmk::LastErrorText(last_error));
+  switch (last_error) {
+    case zmk::kErrOk:
+      return {};
+    case zmk::kErrPortRead:
+      return reply_size == 0 ? "Нет ответа от прибора"
+                             : "Ответ прибора оборван (принято байт: " +
+                                   Number(static_cast<long long>(reply_size)) + ")";
+    case zmk::kErrPacketSize:
+    case zmk::kErrNetAddr:
+    case zmk::kErrCrc:
+    case zmk::kErrIntegrity:
+      return "Ответы прибора повреждены: " + code_text;
+    case zmk::kErrPortUnavailable:
+      return std::string(kCausePortMissingOrBusy);
+    default:
+      return code_text.empty() ? "Ошибка обмена, код " + Number(last_error) : code_text;
+  }
+}
+
+std::string IdentifierCause(uint32_t last_error, std::size_t reply_size) {
+  if (last_error == zmk::kErrOk) {
+    return "Прибор ответил, но его идентификатор не ВКП-ЗРН (ожидается DLX-12.04, VKP или QDLX)";
+  }
+  return ExchangeCause(last_error, reply_size);
+}
+
+std::string WithCause(std::string_view text, std::string_view cause, std::string_view connection) {
+  std::string out(text);
+  if (cause.empty()) return out;
+  out += "\r" + std::string(cause);
+  if (!connection.empty()) out += ": " + std::string(connection);
+  return out;
+}
+
+std::string PartialWriteText(int last_register, const std::filesystem::path& backup) {
+  std::string text =
+      "Прибор содержит частично записанную конфигурацию: последний записанный регистр " +
+      Number(last_register) + ".";
+  if (backup.empty()) {
+    text += "\rЧтобы восстановить прибор, запишите в него полную конфигурацию.";
+  } else {
+    text += "\rРезервная копия для восстановления: " + config::PathToUtf8(backup);
+  }
   return text;
 }
 

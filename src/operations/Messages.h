@@ -1,7 +1,9 @@
 // Titles and texts of the operations' message boxes (UTF-8).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -87,6 +89,28 @@ std::string FileSizeMessage(std::string_view path, std::uintmax_t size);
 std::string BackupFailedMessage(std::string_view message, std::string_view reason);
 // The fields the meter did not take: one line per field, "label: записано A, в приборе B".
 std::string NotHeldMessage(const editor::ImageDifference& diff);
+// ---- Causes: the second line of a failure message ----------------------------------------
+
+// The connection as messages name it: "COM3, 57600 бит/с, адрес 1" (no port: no name).
+std::string ConnectionText(std::string_view port, uint32_t baud, int address);
+// Why an exchange failed, from the master's LastError and the bytes of the last reply that
+// arrived: "Нет ответа от прибора", "Ответ прибора повреждён (...)", ... ; "" for 0.
+std::string ExchangeCause(uint32_t last_error, std::size_t reply_size);
+// Why the identifier was refused: as ExchangeCause, or, when a whole reply came, that it is
+// not the identifier expected.
+std::string IdentifierCause(uint32_t last_error, std::size_t reply_size);
+inline constexpr std::string_view kCausePortMissingOrBusy =
+    "Порт отсутствует или занят другой программой";
+inline constexpr std::string_view kCauseNoPort = "Порт не выбран";
+// text + "\r" + cause + ": " + connection; the text alone when cause is empty.
+std::string WithCause(std::string_view text, std::string_view cause, std::string_view connection);
+
+// A write that stopped after some blocks: the meter holds part of the new configuration.
+// last_register: the last register written; backup: the file that restores the meter's
+// configuration as read before the write (empty when none was saved).
+std::string PartialWriteText(int last_register, const std::filesystem::path& backup);
+inline constexpr std::string_view kMsgWriteInterrupted = "Запись прервана пользователем.";
+
 // A configuration file that could not be saved or loaded: the message naming the file, then
 // the reason on its own line.
 std::string FileFailedMessage(std::string_view message, std::string_view reason);

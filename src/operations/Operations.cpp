@@ -37,6 +37,7 @@ DeviceOperations::DeviceOperations(Host& host, config::ConfigImage& image, edito
   meter_.SetRepeatCount(kRepeatCount);
   meter_.SetAutoOpenPort(true);
   meter_.SetEWrite(true);
+  port_.SetCancelFlag(&cancel_);
 }
 
 DeviceOperations::~DeviceOperations() {
@@ -48,8 +49,8 @@ void DeviceOperations::SetBusyListener(std::function<void(bool)> listener) {
 }
 
 bool DeviceOperations::TryEnter() {
-  if (busy_) return false;
-  busy_ = true;
+  bool idle = false;
+  if (!busy_.compare_exchange_strong(idle, true)) return false;
   if (busy_listener_) busy_listener_(true);
   return true;
 }
@@ -65,6 +66,21 @@ void DeviceOperations::Error(std::string_view text) {
     entry_->result += text;
   }
   host_.ShowMessage(kTitleError, text, MessageIcon::Error);
+}
+
+std::string DeviceOperations::WithExchangeCause(std::string_view text) const {
+  return WithCause(text, ExchangeCause(meter_.LastError(), meter_.LastReplySize()),
+                   ConnectionDescription());
+}
+
+void DeviceOperations::LinkError(std::string_view text) {
+  if (!cancel_) Error(WithExchangeCause(text));
+}
+
+std::string DeviceOperations::ConnectionDescription() const {
+  const bool none = port_.PortName().empty() && port_.ComPort() == 0;
+  return ConnectionText(none ? std::string() : port_.DevicePath(), port_.BaudRate(),
+                        meter_.NetAddr());
 }
 
 bool DeviceOperations::ApplySettings(const ConnectionSettings& settings) {
@@ -83,18 +99,25 @@ bool DeviceOperations::OpenLink() {
 
 bool DeviceOperations::OpenReported(LinkScope& link) {
   if (link.Open()) return true;
-  Error(kMsgPortNotOpened);
+  const bool none = port_.PortName().empty() && port_.ComPort() == 0;
+  Error(WithCause(kMsgPortNotOpened, none ? kCauseNoPort : kCausePortMissingOrBusy,
+                  ConnectionDescription()));
   return false;
 }
 
 bool DeviceOperations::Identify(LinkScope& link) {
   std::string id;
   meter_.GetDevID(id);
-  identifier_ = id;
   if (entry_) entry_->identifier = id;
-  if (AcceptedIdentifier(id)) return true;
-  Error(BadIdentifierMessage(id));
+  if (AcceptedIdentifier(id)) {
+    identifier_ = id;
+    return true;
+  }
   link.Close();
+  if (cancel_) return false;
+  Error(WithCause(BadIdentifierMessage(id),
+                  IdentifierCause(meter_.LastError(), meter_.LastReplySize()),
+                  ConnectionDescription()));
   return false;
 }
 
@@ -108,12 +131,14 @@ bool DeviceOperations::Prologue(const ConnectionSettings& settings, LinkScope& l
   return !identify || Identify(link);
 }
 
-int DeviceOperations::ReadBlocks(config::ConfigImage& target, ProgressScope& progress) {
+int DeviceOperations::ReadBlocks(config::ConfigImage& target, ProgressScope& progress,
+                                 bool cancellable) {
   progress.Show(kProgressRead, config::kReadBlockCount);
   for (int k = 0; k < config::kReadBlockCount; ++k) {
     uint8_t buffer[kReadBuffer] = {};
     const int first = config::ReadBlockRegister(k);
-    if (!meter_.ReadRegisters(static_cast<uint16_t>(first), config::kReadBlockRegisters, buffer,
+    if ((cancellable && cancel_) ||
+        !meter_.ReadRegisters(static_cast<uint16_t>(first), config::kReadBlockRegisters, buffer,
                               sizeof buffer)) {
       progress.Hide();
       return first;
@@ -133,17 +158,27 @@ bool DeviceOperations::ReadArea(LinkScope& link, ProgressScope& progress,
   const int failed = ReadBlocks(target, progress);
   if (failed < 0) return true;
   link.Close();
-  Error(ReadBlockFailedMessage(failed));
+  LinkError(ReadBlockFailedMessage(failed));
   return false;
 }
 
-bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress) {
+// A block in progress is not interrupted: a cancel request takes effect between blocks. Once a
+// block is written, every failure names the last register written and the backup.
+bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress,
+                                 const config::ConfigImage& work) {
   progress.Show(kProgressWrite, config::kWriteBlockCount);
   for (int k = 0; k < config::kWriteBlockCount; ++k) {
     const int first = config::WriteBlockRegister(k);
-    if (!meter_.WriteRegisters(static_cast<uint16_t>(first), config::kWriteBlockRegisters,
-                               image_.data() + config::WriteBlockByte(k))) {
-      Error(WriteBlockFailedMessage(first));
+    std::string failure;
+    if (cancel_) {
+      failure = kMsgWriteInterrupted;
+    } else if (!meter_.WriteRegisters(static_cast<uint16_t>(first), config::kWriteBlockRegisters,
+                                      work.data() + config::WriteBlockByte(k))) {
+      failure = WithExchangeCause(WriteBlockFailedMessage(first));
+    }
+    if (!failure.empty()) {
+      if (k > 0) failure += "\r" + PartialWriteText(first - 1, last_backup_);
+      Error(failure);
       link.Close();
       progress.Hide();
       return false;
@@ -156,14 +191,23 @@ bool DeviceOperations::WriteArea(LinkScope& link, ProgressScope& progress) {
   return true;
 }
 
-bool DeviceOperations::WriteClock() {
-  config::FillClockRecord(image_, clock_);
+bool DeviceOperations::WriteClock(config::ConfigImage& work) {
+  config::FillClockRecord(work, clock_);
   return meter_.WriteRegisters(config::kClockRegister, config::kClockRegisterCount,
-                               image_.data() + config::kClockByte);
+                               work.data() + config::kClockByte);
+}
+
+// The clock record sent goes into the window's image too.
+void DeviceOperations::ShowClockRecord(const config::ConfigImage& work) {
+  host_.Synchronize([&] {
+    std::copy_n(work.begin() + config::kClockByte, config::kClockBytes,
+                image_.begin() + config::kClockByte);
+  });
 }
 
 bool DeviceOperations::RefuseInvalid() {
-  const auto fields = editor_.MarkInvalidFields();
+  std::vector<editor::InvalidField> fields;
+  host_.Synchronize([&] { fields = editor_.MarkInvalidFields(); });
   if (fields.empty()) return false;
   std::string text;
   for (const auto& f : fields) {
@@ -175,7 +219,8 @@ bool DeviceOperations::RefuseInvalid() {
 }
 
 bool DeviceOperations::RefuseUnstorable() {
-  const auto fields = editor_.UnstorableFields();
+  std::vector<editor::UnstorableField> fields;
+  host_.Synchronize([&] { fields = editor_.UnstorableFields(); });
   if (fields.empty()) return false;
   std::string text;
   for (const auto& f : fields) {
@@ -193,16 +238,24 @@ Outcome DeviceOperations::Read(const ConnectionSettings& settings) {
 }
 
 Outcome DeviceOperations::DoRead(const ConnectionSettings& settings) {
+  const bool was_done = read_done_;
   read_done_ = false;
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  config::ConfigImage work{};
+  host_.Synchronize([&] { work = image_; });  // bytes past the area stay as they are
   ProgressScope progress(host_);
-  if (!ReadArea(link, progress, image_)) return Outcome::kFailed;
-  editor_.ImageToEditor(image_);
+  if (!Prologue(settings, link, true) || !ReadArea(link, progress, work)) {
+    if (cancel_) read_done_ = was_done;
+    return Ended();
+  }
+  link.Close();
+  host_.Synchronize([&] {
+    image_ = work;
+    editor_.ImageToEditor(image_);
+  });
   read_done_ = true;
   holds_configuration_ = true;
   read_time_ = clock_();
-  link.Close();
   return Outcome::kDone;
 }
 
@@ -211,10 +264,10 @@ Outcome DeviceOperations::ReadMeterArea(const ConnectionSettings& settings,
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  if (!Prologue(settings, link, true)) return Ended();
   ProgressScope progress(host_);
   config::ConfigImage read = area;
-  if (!ReadArea(link, progress, read)) return Outcome::kFailed;
+  if (!ReadArea(link, progress, read)) return Ended();
   area = read;
   link.Close();
   return Outcome::kDone;
@@ -227,6 +280,8 @@ Outcome DeviceOperations::Write(const ConnectionSettings& settings) {
   return journal.Finish(DoWrite(settings));
 }
 
+// The meter's area is read into `in_meter`, the editor laid over a copy of it; the window's
+// image takes the result only once the user confirmed and the backup is saved.
 Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
   if (!holds_configuration_) {
     Error(kMsgNoConfiguration);
@@ -234,40 +289,44 @@ Outcome DeviceOperations::DoWrite(const ConnectionSettings& settings) {
   }
   if (RefuseInvalid() || RefuseUnstorable()) return Outcome::kFailed;
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  if (!Prologue(settings, link, true)) return Ended();
   ProgressScope progress(host_);
-  if (!ReadArea(link, progress, image_)) return Outcome::kFailed;
-  const config::ConfigImage in_meter = image_;
-  if (entry_) entry_->serial = SerialText(image_);
-  editor_.EditorToImage(image_);
-  JournalChanges(in_meter);
-  if (!host_.ConfirmChanges(editor::CompareWrittenFields(in_meter, image_))) {
-    image_ = in_meter;
-    return Outcome::kCancelled;
-  }
-  if (!SaveBackup(in_meter)) {
-    image_ = in_meter;
-    return Outcome::kFailed;
-  }
+  config::ConfigImage in_meter{};
+  host_.Synchronize([&] { in_meter = image_; });
+  if (!ReadArea(link, progress, in_meter)) return Ended();
+  if (entry_) entry_->serial = SerialText(in_meter);
+  config::ConfigImage work = in_meter;
+  host_.Synchronize([&] { editor_.EditorToImage(work); });
+  const editor::ImageDifference changes = editor::CompareWrittenFields(in_meter, work);
+  JournalChanges(changes);
+  if (cancel_) return Outcome::kCancelled;
+  if (!host_.ConfirmChanges(changes) || cancel_) return Outcome::kCancelled;
+  if (!SaveBackup(in_meter)) return Outcome::kFailed;
   if (entry_) entry_->backup = config::PathToUtf8(last_backup_.filename());
-  if (!WriteArea(link, progress)) return Outcome::kFailed;
-  if (!WriteClock()) {
-    Error(kMsgClockWriteFailed);
+  host_.Synchronize([&] { image_ = work; });
+  // From the first block on, the transactions run to their end; see WriteArea.
+  ChangeScope change(*this);
+  if (!WriteArea(link, progress, work)) return Outcome::kFailed;
+  if (!WriteClock(work)) {
+    Error(WithExchangeCause(kMsgClockWriteFailed));
     return Outcome::kFailed;
   }
-  const bool held = Verify(progress);
+  ShowClockRecord(work);
+  const bool held = Verify(progress, work);
   link.Close();
   return held ? Outcome::kDone : Outcome::kFailed;
 }
 
-bool DeviceOperations::Verify(ProgressScope& progress) {
-  config::ConfigImage back = image_;
-  const int failed = ReadBlocks(back, progress);
+// The read-back runs to its end even when a cancel was asked during the last block.
+bool DeviceOperations::Verify(ProgressScope& progress, const config::ConfigImage& written) {
+  config::ConfigImage back = written;
+  const int failed = ReadBlocks(back, progress, false);
   if (failed >= 0) {
-    Error(std::string(kMsgVerifyReadFailed) + "\r" + ReadBlockFailedMessage(failed));
+    Error(WithExchangeCause(std::string(kMsgVerifyReadFailed) + "\r" +
+                            ReadBlockFailedMessage(failed)));
     return false;
   }
-  const editor::ImageDifference diff = editor::CompareWrittenFields(image_, back);
+  const editor::ImageDifference diff = editor::CompareWrittenFields(written, back);
   if (diff.Empty()) return true;
   Error(NotHeldMessage(diff));
   return false;
@@ -278,10 +337,15 @@ Outcome DeviceOperations::SyncClock(const ConnectionSettings& settings) {
   if (!busy) return Outcome::kBusy;
   JournalScope journal(*this, journal::Operation::kClockSync);
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return journal.Finish(Outcome::kFailed);
+  if (!Prologue(settings, link, true)) return journal.Finish(Ended());
   if (entry_) entry_->serial = ReadSerialNumberField();
-  const bool written = WriteClock();
-  if (!written) Error(WriteBlockFailedMessage(config::kClockRegister));
+  config::ConfigImage work{};
+  host_.Synchronize([&] { work = image_; });  // the record keeps the image's other bytes
+  if (cancel_) return Outcome::kCancelled;
+  ChangeScope change(*this);
+  const bool written = WriteClock(work);
+  if (written) ShowClockRecord(work);
+  if (!written) Error(WithExchangeCause(WriteBlockFailedMessage(config::kClockRegister)));
   link.Close();
   return journal.Finish(written ? Outcome::kDone : Outcome::kFailed);
 }

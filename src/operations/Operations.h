@@ -4,8 +4,15 @@
 // on every path that showed it. At most one operation runs at a time: while one runs Busy() is
 // true and a call of any operation (a re-entrant click from the window's event processing) is
 // ignored and returns Outcome::kBusy.
+//
+// An operation may run on a thread other than the window's: it then touches the image and the
+// editor only inside Host::Synchronize, reads the meter into its own copy and hands the result
+// over at the end, so that a failed or cancelled operation leaves both as they were.
+// RequestCancel (any thread) ends the waits of the link within a fraction of a second; a Write
+// stops only between register blocks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,7 +34,7 @@ namespace vkp::ops {
 enum class Outcome {
   kDone,       // ran to its end
   kFailed,     // stopped after reporting why through the Host
-  kCancelled,  // the user declined (No, cancelled dialog, same serial number)
+  kCancelled,  // the user declined (No, cancelled dialog, same serial number) or cancelled
   kBusy,       // ignored: another operation is running
 };
 
@@ -103,10 +110,10 @@ class DeviceOperations {
   // ---- State --------------------------------------------------------------------------------
 
   bool Busy() const { return busy_; }
-  // Told with true when an operation starts and with false when it ends (the window disables
-  // and enables its operation buttons).
+  // Told with true when an operation starts and with false when it ends, on the operation's
+  // thread.
   void SetBusyListener(std::function<void(bool busy)> listener);
-  // Set only by a Read that ran to its end.
+  // Set only by a Read that ran to its end; a cancelled Read leaves it as it was.
   bool ReadDone() const { return read_done_; }
   // The PC's local time of the last complete Read, while the image holds what it read (a file
   // loaded since clears it): the meter's clock record in the image is from that moment.
@@ -120,6 +127,16 @@ class DeviceOperations {
   const std::filesystem::path& LastBackup() const { return last_backup_; }
   // Where the backups go: the folder "Backup" beside the data folder.
   std::filesystem::path BackupFolder() const;
+
+  // Asks the running operation to stop (any thread). The request holds until ResetCancel,
+  // which the starter of an operation calls before it starts it.
+  void RequestCancel() { cancel_ = true; }
+  void ResetCancel() { cancel_ = false; }
+  bool CancelRequested() const { return cancel_; }
+  // The connection the components use now, as messages name it.
+  std::string ConnectionDescription() const;
+  // The text with the cause of the last exchange's failure and the connection.
+  std::string WithExchangeCause(std::string_view text) const;
 
   config::ConfigImage& Image() { return image_; }
   const config::ConfigImage& Image() const { return image_; }
@@ -141,10 +158,12 @@ class DeviceOperations {
   class LinkScope;
   class ProgressScope;
   class JournalScope;
+  class ChangeScope;
 
   bool TryEnter();
   void Leave();
 
+  Outcome Ended() const { return cancel_ ? Outcome::kCancelled : Outcome::kFailed; }
   Outcome DoRead(const ConnectionSettings& settings);
   Outcome DoWrite(const ConnectionSettings& settings);
   Outcome DoWriteSerialNumber(const ConnectionSettings& settings);
@@ -154,16 +173,20 @@ class DeviceOperations {
   bool OpenReported(LinkScope& link);
   bool Identify(LinkScope& link);
   // Reads the five blocks into `target`; the start register of the block that failed, or -1.
-  int ReadBlocks(config::ConfigImage& target, ProgressScope& progress);
+  // A cancel request ends it unless the read is not cancellable (the read-back after a write).
+  int ReadBlocks(config::ConfigImage& target, ProgressScope& progress, bool cancellable = true);
   bool ReadArea(LinkScope& link, ProgressScope& progress, config::ConfigImage& target);
-  bool WriteArea(LinkScope& link, ProgressScope& progress);
-  bool WriteClock();
+  bool WriteArea(LinkScope& link, ProgressScope& progress, const config::ConfigImage& work);
+  bool WriteClock(config::ConfigImage& work);
+  void ShowClockRecord(const config::ConfigImage& work);
   bool SaveBackup(const config::ConfigImage& area);
-  bool Verify(ProgressScope& progress);
+  bool Verify(ProgressScope& progress, const config::ConfigImage& written);
   Outcome SaveImage(std::filesystem::path* saved_path);
   Outcome LoadAndWrite(const ConnectionSettings& settings, const std::filesystem::path& file);
   void Error(std::string_view text);
-  void JournalChanges(const config::ConfigImage& before);
+  // An exchange failed: reports WithExchangeCause(text); nothing when cancelled.
+  void LinkError(std::string_view text);
+  void JournalChanges(const editor::ImageDifference& changes);
   // The serial number field of an image in decimal, as the editor shows it.
   static std::string SerialText(const config::ConfigImage& image);
 
@@ -174,12 +197,13 @@ class DeviceOperations {
   zmk::LocalClock clock_;
   zmk::TzmkComPort port_;
   zmk::TzmkDlx1204 meter_;
-  bool read_done_ = false;
+  std::atomic<bool> read_done_ = false;
   std::optional<zmk::LocalDateTime> read_time_;
   std::string identifier_;
-  bool holds_configuration_ = false;
+  std::atomic<bool> holds_configuration_ = false;
   std::filesystem::path last_backup_;
-  bool busy_ = false;
+  std::atomic<bool> busy_ = false;
+  std::atomic<bool> cancel_ = false;
   std::function<void(bool)> busy_listener_;
   std::shared_ptr<const journal::Journal> journal_;
   std::optional<journal::Record> entry_;  // the record of the running operation

@@ -65,6 +65,20 @@ class DeviceOperations::ProgressScope {
   bool shown_ = false;
 };
 
+// While a transaction that changes the meter runs, a cancel request does not cut its waits: a
+// request once sent is followed to its answer, so what is reported and journaled is what the
+// meter did. The request still stops the operation before its next transaction.
+class DeviceOperations::ChangeScope {
+ public:
+  explicit ChangeScope(DeviceOperations& ops) : ops_(ops) { ops_.port_.SetCancelFlag(nullptr); }
+  ~ChangeScope() { ops_.port_.SetCancelFlag(&ops_.cancel_); }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+ private:
+  DeviceOperations& ops_;
+};
+
 // The journal record of one operation that changes the meter: opened with the operation,
 // filled while it runs (identifier, serial number, changes, failure messages), appended by
 // Finish unless the operation was declined or ignored.

@@ -39,10 +39,12 @@ Outcome DeviceOperations::ResetIntegrators(const ConnectionSettings& settings) {
   }
   JournalScope journal(*this, journal::Operation::kIntegratorReset);
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return journal.Finish(Outcome::kFailed);
+  if (!Prologue(settings, link, true)) return journal.Finish(Ended());
   if (entry_) entry_->serial = ReadSerialNumberField();
+  if (cancel_) return Outcome::kCancelled;
+  ChangeScope change(*this);
   const bool written = meter_.WriteRegisters(zmk::kRegResetIntegrators, 1, kResetCommand);
-  if (!written) Error(WriteBlockFailedMessage(zmk::kRegResetIntegrators));
+  if (!written) Error(WithExchangeCause(WriteBlockFailedMessage(zmk::kRegResetIntegrators)));
   link.Close();
   return journal.Finish(written ? Outcome::kDone : Outcome::kFailed);
 }
@@ -51,7 +53,7 @@ Outcome DeviceOperations::ConnectForCalibration(const ConnectionSettings& settin
   BusyScope busy(*this);
   if (!busy) return Outcome::kBusy;
   LinkScope link(*this);
-  if (!Prologue(settings, link, true)) return Outcome::kFailed;
+  if (!Prologue(settings, link, true)) return Ended();
   link.Release();
   return Outcome::kDone;
 }
@@ -66,15 +68,15 @@ Outcome DeviceOperations::WriteSerialNumber(const ConnectionSettings& settings) 
 Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings) {
   read_done_ = false;
   LinkScope link(*this);
-  if (!Prologue(settings, link, false)) return Outcome::kFailed;
+  if (!Prologue(settings, link, false)) return Ended();
   ProgressScope progress(host_);
   progress.Show(kProgressRead, config::kReadBlockCount);
 
   uint8_t bytes[4] = {};
   if (!meter_.ReadRegisters(zmk::kRegSerialNumber, zmk::kRegSerialNumberCount, bytes,
                             sizeof bytes)) {
-    Error(kMsgDeviceReadFailed);
-    return Outcome::kFailed;
+    LinkError(kMsgDeviceReadFailed);
+    return Ended();
   }
   const auto current = static_cast<int32_t>(zmk::LoadBE32(bytes));
   if (entry_) entry_->serial = Decimal(current);
@@ -90,8 +92,10 @@ Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings
     entry_->changes = {journal::ChangeText("", kSerialCaption, Decimal(current), Decimal(*number))};
   }
   zmk::StoreBE32(static_cast<uint32_t>(*number), bytes);
+  if (cancel_) return Outcome::kCancelled;
+  ChangeScope change(*this);
   if (!meter_.WriteRegisters(zmk::kRegSerialNumber, zmk::kRegSerialNumberCount, bytes)) {
-    Error(kMsgDeviceWriteFailed);
+    Error(WithExchangeCause(kMsgDeviceWriteFailed));
     return Outcome::kFailed;
   }
   host_.ShowMessage(kTitleInformation, SerialWrittenMessage(*number), MessageIcon::Information);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ChangesDialog.h"
+#include "GuiThread.h"
 #include "InProcess.h"
 #include "IniFile.h"
 
@@ -46,6 +47,13 @@ void Click(QAbstractButton* button) {
   ASSERT_NE(button, nullptr);
   // Near the left edge: a checkbox takes clicks on its indicator and caption only.
   QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(6, button->height() / 2));
+  WaitForOperations();
+}
+
+bool WaitForOperations(int timeout_ms) {
+  const bool idle = QTest::qWaitFor([] { return OperationRunner::Running() == 0; }, timeout_ms);
+  EXPECT_TRUE(idle) << "an operation still runs after " << timeout_ms << " ms";
+  return idle;
 }
 
 ModalAnswerer::ModalAnswerer(Handler handler, int timeout_ms)

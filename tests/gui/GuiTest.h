@@ -13,11 +13,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "MainForm.h"
 #include "Meter.h"
+
+// Failure output shows texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace vkp::app::test {
 
@@ -37,8 +43,11 @@ void Retype(QLineEdit* edit, const QString& text);
 // activated. The item must differ from the current one.
 void Pick(QComboBox* combo, int index);
 void Pick(QComboBox* combo, const QString& text);
-// A left click on a button, a checkbox or a radio button.
+// A left click on a button, a checkbox or a radio button; returns once the operation it
+// started on the worker (if any) has ended.
 void Click(QAbstractButton* button);
+// Processes events until no operation runs on a worker; false (and a failure) on timeout.
+bool WaitForOperations(int timeout_ms = 30000);
 
 // Answers the modal dialogs that open while it lives. Each dialog is passed to the handler
 // (given the dialog and the number of dialogs seen before); a dialog still open after

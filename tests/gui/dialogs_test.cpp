@@ -10,6 +10,8 @@
 #include "CalibrateForm.h"
 #include "DbgForm.h"
 #include "GuiTest.h"
+#include "Messages.h"
+#include "QtHost.h"
 
 namespace vkp::app::test {
 namespace {
@@ -206,6 +208,7 @@ TEST_F(DialogsTest, TheCoefficientResetAsksWithNoAsTheDefault) {
     WithCalibrationDialog([&](TCalibrateForm* dialog) {
       dialog->Timer()->stop();
       ModalAnswerer question([&](QWidget* box, int) {
+        if (box == dialog) return;  // the dialog itself, open before
         auto* message = qobject_cast<QMessageBox*>(box);
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(static_cast<QAbstractButton*>(message->defaultButton()),
@@ -227,8 +230,11 @@ TEST_F(DialogsTest, TheDialogPollsTheMeterShownInTheWindow) {
   Child<QComboBox>(&form, "mxFCB_ComPort")->setEditText("/nonexistent/vkp-tty");
   ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
   Click(Child<QToolButton>(&form, "mxFSB_clb"));
-  EXPECT_EQ(answerer.Seen(),
-            std::vector<QString>{"Ошибка|Не удалось открыть указанный COM порт.     "});
+  EXPECT_EQ(
+      answerer.Seen(),
+      std::vector<QString>{"Ошибка|" + MessageText(ops::WithCause(
+                                           ops::kMsgPortNotOpened, ops::kCausePortMissingOrBusy,
+                                           "/nonexistent/vkp-tty, 57600 бит/с, адрес 0"))});
   EXPECT_FALSE(form.CalibrateForm()->isVisible()) << "not shown without its meter";
   EXPECT_FALSE(form.Operations().zmkComPort().IsOpen());
 }

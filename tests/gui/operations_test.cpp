@@ -7,6 +7,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <cstdio>
+#include <optional>
+#include <set>
+
+#include "ChangesDialog.h"
 
 #include "GuiTest.h"
 #include "QtHost.h"
@@ -54,26 +58,39 @@ TEST_F(OperationsTest, ReadFillsTheEditorFromTheMeter) {
 }
 
 TEST_F(OperationsTest, ButtonsAreDisabledWhileAnOperationRunsAndTheWindowStaysOpen) {
+  meter_->SetLineTiming({57600, 0, true});  // bytes at the line's pace: the Write takes a while
   TMainForm& form = Window();
   Click(Button("mxFSB_Read"));
   meter_->ResetCounters();
-  ModalAnswerer answerer(WriteAndAcknowledge);
+  // The preview is confirmed; the close question is the inner answerer's.
+  ModalAnswerer answerer([](QWidget* dialog, int) {
+    if (qobject_cast<ChangesDialog*>(dialog) != nullptr) AnswerChanges(dialog, true);
+  });
   auto* bar = Child<QProgressBar>(&form, "PBRead");
   std::vector<std::pair<int, int>> progress;  // (maximum, position)
   QObject::connect(bar, &QProgressBar::valueChanged,
                    [&](int value) { progress.emplace_back(bar->maximum(), value); });
   bool checked = false;
-  QTimer::singleShot(0, [&] {
+  QTimer during;  // looks at the window once the operation shows its progress
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (checked || !Child<QLabel>(&form, "LRead")->isVisible()) return;
     checked = true;
     EXPECT_FALSE(Button("mxFSB_Read")->isEnabled());
     EXPECT_FALSE(Button("mxFSB_TimeWrite")->isEnabled());
-    EXPECT_TRUE(Child<QLabel>(&form, "LRead")->isVisible());
-    EXPECT_EQ(Child<QLabel>(&form, "LRead")->text(), "Чтение");
+    EXPECT_TRUE(Child<QPushButton>(&form, "CancelOperation")->isVisible());
     EXPECT_EQ(form.Operations().Read(form.Connection()), ops::Outcome::kBusy);
+    // Closing offers to cancel; "Нет" keeps the window and the operation.
+    ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::No); });
     EXPECT_FALSE(form.close());
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0],
+              "Информация|Операция с прибором не завершена. Прервать её и закрыть окно?");
   });
+  during.start(1);
   Click(Button("mxFSB_Write"));
+  during.stop();
   EXPECT_TRUE(checked);
+  EXPECT_FALSE(Child<QPushButton>(&form, "CancelOperation")->isVisible());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(Button("mxFSB_Read")->isEnabled());
   EXPECT_FALSE(bar->isVisible());
@@ -81,7 +98,10 @@ TEST_F(OperationsTest, ButtonsAreDisabledWhileAnOperationRunsAndTheWindowStaysOp
   const auto counters = meter_->GetCounters();
   EXPECT_EQ(counters.fn3, 10u);       // the Write's own read and its check, no nested Read
   EXPECT_EQ(counters.fn16, 60u + 1);  // 60 blocks and the clock
-  EXPECT_TRUE(answerer.Seen().empty()) << "only the preview, no message";
+  EXPECT_EQ(answerer.Seen(),
+            std::vector<QString>{
+                "Информация|Операция с прибором не завершена. Прервать её и закрыть окно?"})
+      << "only the preview and the close question, no message";
   // Read phase 0..5 of 5, the write phase 0..60 of 60, the check 0..5 of 5.
   std::vector<std::pair<int, int>> expected;
   for (int k = 0; k <= 5; ++k)
@@ -120,34 +140,72 @@ TEST_F(OperationsTest, EditsTypedIntoTheWidgetsReachTheMeter) {
   EXPECT_TRUE(form.Operations().ReadDone());
 }
 
-TEST_F(OperationsTest, FailuresAreReportedInErrorBoxes) {
+// Each cause of a failure gets its own second line naming it and the connection.
+TEST_F(OperationsTest, FailuresAreReportedWithTheirCauseAndConnection) {
   struct Case {
     const char* name;
     const char* ini;
     QString port;  // preselected, "" for the stored one
     const char* identifier;
+    std::optional<sim::Fault> fault;
+    uint32_t fault_param;
     QString message;
+    QString cause;
   };
+  const QString bad_empty = "Неверный идентификатор прибора \"\".";
   const Case cases[] = {
-      {"no port selected", "[Global]\nPvxComPort=99\n", "", nullptr,
-       "Не удалось открыть указанный COM порт.     "},
-      {"no such device", "", "/nonexistent/tty", nullptr,
-       "Не удалось открыть указанный COM порт.     "},
-      {"lower-case identifier", "", "sim", "vkp-zrn",
-       "Неверный идентификатор прибора \"vkp-zrn\"."},
+      {"no port selected",
+       "[Global]\nPvxComPort=99\n",
+       "",
+       nullptr,
+       {},
+       0,
+       "Не удалось открыть указанный COM порт.     ",
+       "Порт не выбран"},
+      {"no such device",
+       "",
+       "/nonexistent/tty",
+       nullptr,
+       {},
+       0,
+       "Не удалось открыть указанный COM порт.     ",
+       "Порт отсутствует или занят другой программой"},
+      {"lower-case identifier",
+       "",
+       "sim",
+       "vkp-zrn",
+       {},
+       0,
+       "Неверный идентификатор прибора \"vkp-zrn\".",
+       "Прибор ответил, но его идентификатор не ВКП-ЗРН (ожидается DLX-12.04, VKP или QDLX)"},
+      {"silent meter", "", "sim", nullptr, sim::Fault::kSilence, 0, bad_empty,
+       "Нет ответа от прибора"},
+      {"damaged replies", "", "sim", nullptr, sim::Fault::kBadCrc, 0, bad_empty,
+       "Ответы прибора повреждены: Неверная контрольная сумма пакета"},
+      {"cut-off reply", "", "sim", nullptr, sim::Fault::kPartial, 4, bad_empty,
+       "Ответ прибора оборван (принято байт: 4)"},
   };
+  std::set<QString> second_lines;
   for (const Case& c : cases) {
     WriteSettings(c.ini);
+    meter_->ClearFaults();
     if (c.identifier != nullptr) meter_->SetIdentifier(c.identifier);
+    if (c.fault) meter_->ArmFault(*c.fault, sim::kEveryRequest, c.fault_param);
     TMainForm& form = Window(c.port);
+    form.Operations().Dlx1204().SetRepeatCount(2);
     ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
     Click(Button("mxFSB_Read"));
+    const QString port = c.port.isEmpty() ? QString() : c.port + ", ";
+    const QString connection = port + "57600 бит/с, адрес " + Edit("mxFFE_BusAddr")->text();
     ASSERT_EQ(answerer.Seen().size(), 1u) << c.name;
-    EXPECT_EQ(answerer.Seen()[0], "Ошибка|" + c.message) << c.name;
+    EXPECT_EQ(answerer.Seen()[0], "Ошибка|" + c.message + "\n" + c.cause + ": " + connection)
+        << c.name;
+    second_lines.insert(answerer.Seen()[0].section('\n', 1));
     EXPECT_FALSE(form.Operations().ReadDone()) << c.name;
     EXPECT_EQ(Edit("EDevNum")->text(), "") << c.name;
     DestroyWindow();
   }
+  EXPECT_EQ(second_lines.size(), std::size(cases));
 }
 
 TEST_F(OperationsTest, ResetIntegratorsAsksFirst) {

@@ -43,7 +43,10 @@ TEST_F(StartUpTest, CaptionSizeAndGroupsAsDesigned) {
   TMainForm& form = Window();
   EXPECT_EQ(form.windowTitle(), kCaption + "*");
   EXPECT_EQ(QCoreApplication::applicationName(), kCaption);  // the title keeps no "*"
-  EXPECT_EQ(form.size(), QSize(1006, 552));
+  // The groups' panel as designed; the status strip lies below it.
+  EXPECT_EQ(Child<QWidget>(&form, "Panel")->geometry(), QRect(0, 0, 1006, 552));
+  EXPECT_EQ(Child<QWidget>(&form, "StatusArea")->geometry().top(), 552);
+  EXPECT_EQ(form.size(), QSize(1006, 552 + kStatusHeight));
   const Group groups[] = {
       {" Связь ", QRect(16, 8, 129, 129)},
       {" Операции ", QRect(16, 144, 129, 361)},

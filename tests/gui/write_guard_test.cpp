@@ -141,7 +141,9 @@ TEST_F(WriteGuardTest, TheClockAndTheResetUseThePortShownNotTheLastReads) {
     });
     Click(Button(button));
     ASSERT_FALSE(answerer.Seen().empty()) << button;
-    EXPECT_EQ(answerer.Seen().back(), "Ошибка|" + MessageText(ops::kMsgPortNotOpened)) << button;
+    EXPECT_TRUE(
+        answerer.Seen().back().startsWith("Ошибка|" + MessageText(ops::kMsgPortNotOpened) + "\n"))
+        << button;
   }
   EXPECT_EQ(meter_->GetCounters().Requests(), 0u);
 }

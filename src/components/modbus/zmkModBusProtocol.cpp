@@ -142,12 +142,12 @@ void TzmkModBusProtocol::Transaction(uint8_t length) {
   for (int attempts = repeat_count_; attempts > 0; --attempts) {
     AwaitQuiet();
     if (!SendFrame(tx_.data(), length)) {
-      if (last_error_ == kErrPortUnavailable) return;
+      if (last_error_ == kErrPortUnavailable || last_error_ == kErrCancelled) return;
       continue;  // the request never left: there is no reply to collect
     }
     if (sent++ == 0) first_sent = last_sent_;
     ReceiveFrame();
-    if (last_error_ == kErrPortUnavailable) return;
+    if (last_error_ == kErrPortUnavailable || last_error_ == kErrCancelled) return;
     if (last_error_ == kErrOk) {
       // The reply may answer any of the requests sent; the peer may still answer the others.
       if (sent > 1) RequireQuiet(MsBetween(first_sent, first_byte_));
@@ -201,6 +201,10 @@ bool TzmkModBusProtocol::SendFrame(const uint8_t* frame, uint8_t length) {
     last_error_ = kErrPortWrite;
     return false;
   }
+  if (com_port_->CancelRequested()) {
+    last_error_ = kErrCancelled;
+    return false;
+  }
   com_port_->Purge();
   if (observer_) observer_(true, frame, length);
   if (com_port_->WriteBlock(frame, length)) {
@@ -222,7 +226,10 @@ int TzmkModBusProtocol::ReceiveFrame() {
     const uint32_t timeout = (received == 0 ? packet_timeout_ : byte_timeout_) + kPollSlackMs;
     const ByteWait got = WaitByte(timeout, rx_[received]);
     if (got != ByteWait::kByte) {
-      last_error_ = got == ByteWait::kGone ? kErrPortUnavailable : kErrPortRead;
+      last_error_ = got == ByteWait::kGone        ? kErrPortUnavailable
+                    : got == ByteWait::kCancelled ? kErrCancelled
+                                                  : kErrPortRead;
+      last_reply_size_ = static_cast<std::size_t>(received);
       NotifyReceived(received);
       return 0;
     }
@@ -237,6 +244,7 @@ int TzmkModBusProtocol::ReceiveFrame() {
     if (received == 3 && function == kFnDevId) expected = rx_[3] + 6;
     ++received;
   }
+  last_reply_size_ = static_cast<std::size_t>(received);
   NotifyReceived(received);
   const uint16_t crc = Crc16(0xFFFF, rx_.data(), expected - 2);
   if (crc != (rx_[expected - 2] | (rx_[expected - 1] << 8))) {
@@ -270,6 +278,7 @@ TzmkModBusProtocol::ByteWait TzmkModBusProtocol::WaitByte(uint32_t timeout_ms, u
   for (;;) {
     if (com_port_->ReadByte(byte)) return ByteWait::kByte;
     if (com_port_->IsGone()) return ByteWait::kGone;
+    if (com_port_->CancelRequested()) return ByteWait::kCancelled;
     const auto now = Clock::now();
     if (now >= deadline) return ByteWait::kTimeout;
     if (woke_empty) DelayMs(1);  // the port woke without a byte: do not spin

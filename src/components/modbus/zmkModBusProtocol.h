@@ -37,8 +37,10 @@ class TzmkModBusProtocol {
   // address, a byte count that is not twice the registers asked, a write reply that does not
   // echo the start register and count, a caller's buffer too small for the registers asked);
   // 5 CRC mismatch; 6 port unavailable or gone (an operation on a port that went away ends at
-  // once instead of spending its attempts).
+  // once instead of spending its attempts); 8 the port's cancel flag ended it (no more attempts).
   uint32_t LastError() const { return last_error_; }
+  // Bytes of the last reply collected, also of one that failed (0: nothing arrived).
+  std::size_t LastReplySize() const { return last_reply_size_; }
   uint32_t DeviceType() const { return device_type_; }
   void SetDeviceType(uint32_t value);  // above 11 becomes 0
 
@@ -73,7 +75,7 @@ class TzmkModBusProtocol {
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
-  enum class ByteWait { kByte, kTimeout, kGone };
+  enum class ByteWait { kByte, kTimeout, kGone, kCancelled };
   ByteWait WaitByte(uint32_t timeout_ms, uint8_t& byte);
   bool ReplyMatchesRequest() const;
   void RequireQuiet(uint32_t lateness_ms);
@@ -89,6 +91,7 @@ class TzmkModBusProtocol {
   uint32_t byte_timeout_ = 40;
   uint8_t net_addr_ = 0;
   uint32_t last_error_ = kErrOk;
+  std::size_t last_reply_size_ = 0;
   uint32_t device_type_ = 0;
   std::array<uint8_t, 512> rx_{};
   std::array<uint8_t, 512> tx_{};

@@ -257,9 +257,17 @@ bool TzmkCustomComPort::ReadByte(uint8_t& byte) {
   return backend_->Read(&byte, 1) == 1;
 }
 
+// Waits in slices so that a cancel flag set meanwhile ends the wait soon.
 bool TzmkCustomComPort::WaitInput(uint32_t timeout_ms) {
   if (receive_in_thread_ || !backend_) return false;
-  return backend_->WaitReadable(timeout_ms);
+  if (cancel_ == nullptr) return backend_->WaitReadable(timeout_ms);
+  for (;;) {
+    if (CancelRequested()) return false;
+    const uint32_t slice = std::min(timeout_ms, kCancelSliceMs);
+    if (backend_->WaitReadable(slice)) return true;
+    timeout_ms -= slice;
+    if (timeout_ms == 0) return false;
+  }
 }
 
 bool TzmkCustomComPort::IsGone() const {

@@ -2,6 +2,7 @@
 // whole-frame writes, an optional receive thread with events on the owner's thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,13 @@ class TzmkCustomComPort {
   // True when the open device has gone away (adapter unplugged, connection dropped).
   bool IsGone() const;
 
+  // A flag that another thread may set to stop the waits: while it is set WaitInput returns
+  // false at once, and a wait in progress ends within kCancelSliceMs. Null: no flag. The flag
+  // must outlive its use here; set it from the thread that uses the port.
+  void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
+  bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
+  static constexpr uint32_t kCancelSliceMs = 40;
+
  private:
   friend class TzmkComPortRcvThread;
   std::unique_ptr<PortBackend> backend_;
@@ -121,6 +129,7 @@ class TzmkCustomComPort {
   TOnReceiveTimeout on_receive_timeout_;
   std::shared_ptr<struct SyncQueue> sync_;
   std::function<void()> sync_notifier_;
+  const std::atomic<bool>* cancel_ = nullptr;
 
   void StopThread();
 };

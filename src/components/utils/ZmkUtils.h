@@ -21,6 +21,7 @@ enum LastErrorCode : uint32_t {
   kErrCrc = 5,
   kErrPortUnavailable = 6,
   kErrIntegrity = 7,
+  kErrCancelled = 8,  // the port's cancel flag ended the transaction
 };
 
 inline constexpr std::size_t kLastErrorCount = 11;

@@ -214,8 +214,9 @@ TEST_P(Commands, TraceShowsEveryFrameWithATimestamp) {
 TEST_P(Commands, ASilentMeterFailsEveryDeviceCommandWithTheWindowsMessage) {
   meter->ArmFault(sim::Fault::kSilence);
   SaveImage(folder.File("f.cx4"), MeterImage(*meter));
-  const std::string expected = ops::BadIdentifierMessage("") + "\nLastError 2: " +
-                               std::string(zmk::LastErrorText(zmk::kErrPortRead));
+  const std::string expected = ops::BadIdentifierMessage("") + "\nНет ответа от прибора: ";
+  const std::string code =
+      ", 115200 бит/с, адрес 0\nLastError 2: " + std::string(zmk::LastErrorText(zmk::kErrPortRead));
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"read"},
                                              {"write", folder.File("f.cx4"), "--yes"},
@@ -230,6 +231,7 @@ TEST_P(Commands, ASilentMeterFailsEveryDeviceCommandWithTheWindowsMessage) {
     const CliRun run = Run(with_retries);
     EXPECT_EQ(run.status, kExitDevice);
     EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(code), std::string::npos) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
 }

@@ -131,9 +131,13 @@ TEST_P(WriteFailure, ASwallowedRequestEndsWithTheWindowsMessage) {
       RunVkpcfg({"write", file, "--yes", "--port", "sim", "--retries", "2"}, folder.DataFolder());
   sim::UninstallInProcessMeter();
   EXPECT_EQ(run.status, kExitDevice);
-  EXPECT_NE(run.err.find(c.message +
-                         "\nLastError 2: " + std::string(zmk::LastErrorText(zmk::kErrPortRead))),
-            std::string::npos)
+  // The message, its cause line, then the master's code.
+  const std::size_t message = run.err.find(c.message + "\n");
+  EXPECT_NE(message, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": sim, 57600 бит/с, адрес 0\n", message), std::string::npos) << run.err;
+  EXPECT_NE(
+      run.err.find("\nLastError 2: " + std::string(zmk::LastErrorText(zmk::kErrPortRead)), message),
+      std::string::npos)
       << run.err;
 }
 

@@ -69,11 +69,11 @@ class RecordingHost : public Host {
 
   void ReportJournalFailure(std::string_view text) override { journal_failures.emplace_back(text); }
 
-  // Texts of the messages shown, in order.
+  // First lines of the messages shown, in order (the text without its cause line).
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
     for (const auto& m : messages)
-      texts.push_back(m.text);
+      texts.push_back(m.text.substr(0, m.text.find('\r')));
     return texts;
   }
 

@@ -122,7 +122,8 @@ TEST_F(JournalOpsTest, FailedWriteRecordsTheMessageAndWhatItMeantToChange) {
   const journal::Record r = Only();
   EXPECT_EQ(r.operation, "Запись");
   EXPECT_FALSE(r.Succeeded());
-  EXPECT_EQ(r.result, "Ошибка записи данных, адрес 280.");
+  EXPECT_EQ(r.result.substr(0, r.result.find('\r')), "Ошибка записи данных, адрес 280.");
+  EXPECT_NE(r.result.find(PartialWriteText(279, ops.LastBackup())), std::string::npos) << r.result;
   EXPECT_EQ(r.serial, MeterSerial());
   ASSERT_EQ(r.changes.size(), 1u);
   EXPECT_NE(r.changes[0].find("→ 4"), std::string::npos) << r.changes[0];
@@ -136,7 +137,8 @@ TEST_F(JournalOpsTest, PortThatDoesNotOpenIsRecordedAndDeclinedQuestionIsNot) {
   EXPECT_EQ(ops.ResetIntegrators(settings), Outcome::kCancelled);
   const journal::Record r = Only();
   EXPECT_EQ(r.port, "/nonexistent/vkp-tty");
-  EXPECT_EQ(r.result, kMsgPortNotOpened);
+  EXPECT_EQ(r.result.substr(0, r.result.find('\r')), kMsgPortNotOpened);
+  EXPECT_NE(r.result.find(kCausePortMissingOrBusy), std::string::npos) << r.result;
   EXPECT_TRUE(r.identifier.empty());
   EXPECT_TRUE(r.serial.empty());
 }

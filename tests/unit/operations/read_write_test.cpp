@@ -178,7 +178,7 @@ TEST_P(PrologueFailureTest, ReportsClosesTheLinkAndTransfersNothing) {
   EXPECT_EQ(RunOp(op, *this), Outcome::kFailed);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].title, "Ошибка");
-  EXPECT_EQ(host.messages[0].text, c.message);
+  EXPECT_EQ(host.Texts()[0], c.message);
   EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
   ExpectLinkClosedAndProgressHidden();
   EXPECT_TRUE(host.progress_log.empty());
@@ -225,11 +225,9 @@ TEST_P(ReadBlockFailureTest, ReportsTheStartRegisterAndKeepsTheEditor) {
   EXPECT_EQ(host.progress_position, k);
   EXPECT_EQ(editor.EDevNum.Text(), "unchanged");
   EXPECT_FALSE(ops.ReadDone());
-  // The blocks before k are refreshed, the rest of the image is as it was.
-  const config::ConfigImage area = MeterImage();
-  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 192 * k, area.begin()));
-  EXPECT_TRUE(
-      std::all_of(image.begin() + 192 * k, image.end(), [](uint8_t b) { return b == 0xA5; }));
+  // The blocks read before the failure stay in the operation's own copy: the image is as it
+  // was, so that it still matches the editor.
+  EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0xA5; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ReadBlockFailureTest, ::testing::Range(0, 5));

@@ -239,8 +239,9 @@ TEST_F(WriteGuardTest, AReadBackThatFailsIsReported) {
   int reads_of_96 = 0;
   FailFrom([&](const Bytes& f) { return IsRequest(f, 3, 96) && ++reads_of_96 == 2; });
   EXPECT_EQ(ops.Write(settings), Outcome::kFailed);
-  EXPECT_EQ(host.Texts(), std::vector<std::string>{std::string(kMsgVerifyReadFailed) + "\r" +
-                                                   ReadBlockFailedMessage(96)});
+  ASSERT_EQ(host.messages.size(), 1u);
+  const std::string lines = std::string(kMsgVerifyReadFailed) + "\r" + ReadBlockFailedMessage(96);
+  EXPECT_EQ(host.messages[0].text.rfind(lines + "\r", 0), 0u) << host.messages[0].text;
   EXPECT_EQ(SentSinceRead(16).size(), 61u);
   ExpectLinkClosedAndProgressHidden();
 }

@@ -81,7 +81,8 @@ TEST(LastErrorText, CodesAndEmptyEntries) {
   EXPECT_EQ(zmk::LastErrorText(5), "Неверная контрольная сумма пакета");
   EXPECT_EQ(zmk::LastErrorText(6), "Последовательный порт недоступен или не существует");
   EXPECT_EQ(zmk::LastErrorText(7), "Ошибка целостности пакета данных");
-  for (uint32_t code : {8u, 9u, 10u, 11u, 1000u})
+  EXPECT_EQ(zmk::LastErrorText(zmk::kErrCancelled), "Обмен прерван пользователем");
+  for (uint32_t code : {9u, 10u, 11u, 1000u})
     EXPECT_TRUE(zmk::LastErrorText(code).empty());
 }
 
