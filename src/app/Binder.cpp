@@ -54,7 +54,7 @@ bool Binder::Fits(const Control& control, const QWidget* widget) {
 }
 
 bool Binder::Bind(Control& control, QWidget* root) {
-  QWidget* widget = root->findChild<QWidget*>(ToQ(control.Name()));
+  auto* widget = root->findChild<QWidget*>(ToQ(control.Name()));
   if (widget == nullptr || !Fits(control, widget) || widgets_.count(&control) != 0) return false;
   widgets_.emplace(&control, widget);
   Show(control, widget);

@@ -123,6 +123,7 @@ int CmdCoefficients(Session& s) {
     return kExitOk;
   }
   std::vector<TableRow> table;
+  table.reserve(rows.size());
   for (const config::CoefficientRow& row : rows)
     table.push_back({0, false, row.name, PadInteger(row.integer) + "  " + row.value});
   s.env().out << RenderRows(table);

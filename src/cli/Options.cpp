@@ -17,6 +17,7 @@ std::vector<uint32_t> Speeds() {
 // The speeds as texts and "all".
 std::vector<std::string> ScanSpeeds() {
   std::vector<std::string> texts;
+  texts.reserve(config::kSpeedTable.size() + 1);
   for (uint32_t speed : config::kSpeedTable)
     texts.push_back(std::to_string(speed));
   texts.emplace_back("all");

@@ -213,7 +213,7 @@ bool UserSetText(Control* control, std::string_view text) {
 }
 
 Selector::Selector(ControlInfo info, std::vector<std::string> items, int index)
-    : Control(ControlKind::kSelector, std::move(info)), items_(std::move(items)), index_(-1) {
+    : Control(ControlKind::kSelector, std::move(info)), items_(std::move(items)) {
   if (index >= 0 && index < static_cast<int>(items_.size())) index_ = index;
 }
 

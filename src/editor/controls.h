@@ -150,7 +150,7 @@ class Selector : public Control {
 
  private:
   std::vector<std::string> items_;
-  int index_;
+  int index_ = -1;
   std::function<void()> on_change_;
 };
 

@@ -78,7 +78,7 @@ void Editor::Notify(const Control& control) {
 }
 
 bool Editor::UserSelect(std::string_view name, int index) {
-  Selector* selector = As<Selector>(Find(name));
+  auto* selector = As<Selector>(Find(name));
   return selector != nullptr && selector->UserSelect(index);
 }
 
@@ -87,7 +87,7 @@ bool Editor::UserSetText(std::string_view name, std::string_view text) {
 }
 
 bool Editor::UserClick(std::string_view name) {
-  CheckBox* box = As<CheckBox>(Find(name));
+  auto* box = As<CheckBox>(Find(name));
   return box != nullptr && box->UserClick();
 }
 

@@ -77,7 +77,7 @@ bool Calibration::WriteChannel(Channel channel, journal::Record& record) {
     Fail(ops_.WithExchangeCause(CoefficientReadFailedMessage(name)), record);
     return false;
   }
-  const float old = std::bit_cast<float>(zmk::LoadBE32(old_bytes));
+  const auto old = std::bit_cast<float>(zmk::LoadBE32(old_bytes));
   const long double ratio = static_cast<long double>(Reference(GroupOf(channel))) /
                             static_cast<long double>(mean) * static_cast<long double>(old);
   const auto coefficient = static_cast<float>(ratio);

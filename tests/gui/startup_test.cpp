@@ -99,7 +99,7 @@ TEST_F(StartUpTest, ServiceModeKeepsTheCalibrationAndSerialNumberButtons) {
 TEST_F(StartUpTest, EveryEditorControlHasItsWidgetAndTheNineAreDisabled) {
   TMainForm& form = Window();
   for (const editor::Control* control : form.Editor().Controls()) {
-    QWidget* widget = form.findChild<QWidget*>(QString::fromStdString(control->Name()));
+    auto* widget = form.findChild<QWidget*>(QString::fromStdString(control->Name()));
     ASSERT_NE(widget, nullptr) << control->Name();
     EXPECT_EQ(widget->isEnabled(), control->Enabled()) << control->Name();
   }

@@ -122,7 +122,7 @@ std::size_t RequestLength(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= length ? length : 0;
 }
 
-void InstallInProcessBus(std::shared_ptr<MeterBus> bus) {
+void InstallInProcessBus(const std::shared_ptr<MeterBus>& bus) {
   zmk::SetInProcessDeviceFactory(
       [bus](const std::string&, uint32_t baud) { return std::make_unique<BusLink>(bus, baud); });
 }

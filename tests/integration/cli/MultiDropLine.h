@@ -32,7 +32,7 @@ class MeterBus {
 std::size_t RequestLength(const std::vector<uint8_t>& bytes);
 
 // The port name "sim" opens the bus in this process (until UninstallInProcessMeter).
-void InstallInProcessBus(std::shared_ptr<MeterBus> bus);
+void InstallInProcessBus(const std::shared_ptr<MeterBus>& bus);
 
 // The bus behind a pseudo-terminal; the baud rate is the one the client set on its end.
 class PtyBusLine {

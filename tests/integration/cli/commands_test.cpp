@@ -23,7 +23,7 @@ class Commands : public MeterFixture {
     config::ConfigImage image = MeterImage(*meter);
     config::SetRegisterF32(image, 299, 80.0f);
     config::SetRegister(image, 327, 70);
-    const std::string path = folder.File("changed.cx4");
+    std::string path = folder.File("changed.cx4");
     SaveImage(path, image);
     return path;
   }

@@ -272,7 +272,7 @@ TEST(SpeedTableTest, IndexToBaudRate) {
 
 class LocationsTest : public test::TempDirTest {
  protected:
-  static EnvLookup Env(std::map<std::string, std::string> vars) {
+  static EnvLookup Env(const std::map<std::string, std::string>& vars) {
     return [vars](std::string_view name) -> std::optional<std::string> {
       auto it = vars.find(std::string(name));
       if (it == vars.end()) return std::nullopt;

@@ -141,8 +141,8 @@ Answer RegisterDevice::operator()(const Bytes& q) {
     r.insert(r.end(), identifier.begin(), identifier.end());
     return Reply(r);
   }
-  const uint16_t first = static_cast<uint16_t>(q.at(2) << 8 | q.at(3));
-  const uint16_t count = static_cast<uint16_t>(q.at(4) << 8 | q.at(5));
+  const auto first = static_cast<uint16_t>(q.at(2) << 8 | q.at(3));
+  const auto count = static_cast<uint16_t>(q.at(4) << 8 | q.at(5));
   for (uint16_t i = 0; i < count; ++i) {
     if (!regs.count(static_cast<uint16_t>(first + i)))
       return Reply({addr, static_cast<uint8_t>(fn | 0x80), 2});

@@ -60,7 +60,7 @@ class RecordingHost : public Host {
   }
   void HideProgress() override {
     progress_visible = false;
-    progress_log.push_back("hide");
+    progress_log.emplace_back("hide");
   }
   void ProcessEvents() override {
     ++process_events;

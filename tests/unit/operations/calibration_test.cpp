@@ -363,7 +363,7 @@ TEST_F(CalibrationTest, WriteFailureForT3StillProcessesT2AndT1) {
   Refuse(16, 384);
   cal.Write(Group::kTemperature);
   EXPECT_EQ(host.Texts(), std::vector<std::string>{"Ошибка записи данных (T3)."});
-  const float half = static_cast<float>(0.5L * std::bit_cast<float>(kT));
+  const auto half = static_cast<float>(0.5L * std::bit_cast<float>(kT));
   EXPECT_EQ(Bits(384), kT);
   EXPECT_EQ(config::GetRegisterF32(image, 384), half) << "the image holds the new value";
   EXPECT_EQ(std::bit_cast<float>(Bits(390)), half);

@@ -182,7 +182,8 @@ TEST_F(SerialTest, WritesTheNumberMostSignificantByteFirst) {
   ExpectLinkClosedAndProgressHidden();
 
   // Not identified: a read of 1131..1132, then the write.
-  const std::vector<Bytes> frames(Sent().begin() + before, Sent().end());
+  const std::vector<Bytes> frames(Sent().begin() + static_cast<std::ptrdiff_t>(before),
+                                  Sent().end());
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_TRUE(IsRequest(frames[0], 3, 1131));
   EXPECT_TRUE(IsRequest(frames[1], 16, 1131));

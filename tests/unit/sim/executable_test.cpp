@@ -1,9 +1,9 @@
 // vkp-meter-sim as a program: command line, printed port name, faults, clean stop.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "Options.h"

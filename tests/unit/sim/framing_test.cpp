@@ -34,7 +34,7 @@ class FramingTest : public ::testing::Test {
 TEST_F(FramingTest, LengthFollowsTheFunctionCodeWhicheverWayTheBytesArrive) {
   for (const char* request : {kRead, kWrite, kIdent}) {
     const auto bytes = Hex(request);
-    for (std::size_t split = 1; split < bytes.size(); ++split) {
+    for (std::ptrdiff_t split = 1; split < std::ssize(bytes); ++split) {
       const auto first = Feed({bytes.begin(), bytes.begin() + split}, milliseconds(0));
       EXPECT_TRUE(first.frames.empty()) << request << " split " << split;
       const auto rest = Feed({bytes.begin() + split, bytes.end()}, milliseconds(1));
