@@ -141,7 +141,7 @@ bool BytesDiffer(const config::ConfigImage& a, const config::ConfigImage& b, std
 bool FieldDiffers(const RegisterField& f, const config::ConfigImage& a,
                   const config::ConfigImage& b, std::size_t bytes) {
   if (f.id != FieldId::kSystemWord) return BytesDiffer(a, b, f.byte, bytes);
-  const uint16_t type_bits = static_cast<uint16_t>(~config::kSystemWordFlag);
+  const auto type_bits = static_cast<uint16_t>(~config::kSystemWordFlag);
   return (config::GetU16(a, f.byte) & type_bits) != (config::GetU16(b, f.byte) & type_bits);
 }
 
