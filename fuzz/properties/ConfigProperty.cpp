@@ -10,10 +10,10 @@
 
 #include "Cli.h"
 #include "ConfigFile.h"
+#include "Editor.h"
 #include "FileIo.h"
 #include "Properties.h"
 #include "RegisterMap.h"
-#include "editor.h"
 
 #include <unistd.h>
 

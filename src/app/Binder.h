@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "controls.h"
+#include "Controls.h"
 
 namespace vkp::app {
 

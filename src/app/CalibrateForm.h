@@ -12,7 +12,7 @@
 
 #include "Binder.h"
 #include "Calibration.h"
-#include "controls.h"
+#include "Controls.h"
 
 namespace vkp::app {
 

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "editor.h"
+#include "Editor.h"
 
 namespace vkp::app {
 

@@ -16,12 +16,12 @@
 #include "Binder.h"
 #include "Calibration.h"
 #include "ConfigImage.h"
+#include "Editor.h"
 #include "IniFile.h"
 #include "Locations.h"
 #include "Operations.h"
 #include "RecordsDialogs.h"
 #include "Settings.h"
-#include "editor.h"
 
 namespace vkp::app {
 

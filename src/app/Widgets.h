@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "controls.h"
+#include "Controls.h"
 
 namespace vkp::app {
 

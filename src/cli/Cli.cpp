@@ -8,7 +8,7 @@ namespace vkp::cli {
 namespace {
 
 int RunCommand(Session& session) {
-  switch (session.request().command) {
+  switch (session.Request().command) {
     case Command::kScan:
       return CmdScan(session);
     case Command::kRead:
@@ -42,7 +42,7 @@ int RunCli(const std::vector<std::string>& args, Environment& env) {
   Session session(request, env);
   status = RunCommand(session);
   // The work is done, but its record is missing from the journal: a script must see that.
-  return status == kExitOk && session.host().JournalFailures() > 0 ? kExitJournal : status;
+  return status == kExitOk && session.Host().JournalFailures() > 0 ? kExitJournal : status;
 }
 
 }  // namespace vkp::cli

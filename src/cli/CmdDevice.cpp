@@ -11,10 +11,10 @@ namespace {
 
 // The changes a write will make, as a table or as JSON on standard output.
 void PrintChanges(Session& s, const ImageDifference& diff) {
-  if (s.request().json) {
-    s.env().out << DifferenceJson(diff).dump(2) << '\n';
+  if (s.Request().json) {
+    s.Env().out << DifferenceJson(diff).dump(2) << '\n';
   } else {
-    s.env().out << RenderDifference(diff, std::string(ops::kHeadingInMeter),
+    s.Env().out << RenderDifference(diff, std::string(ops::kHeadingInMeter),
                                     std::string(ops::kHeadingToWrite),
                                     std::string(ops::kMsgNoChanges));
   }
@@ -22,13 +22,13 @@ void PrintChanges(Session& s, const ImageDifference& diff) {
 
 // A file the write would refuse: exit status 3 before the meter is asked anything.
 int CheckFile(Session& s) {
-  const auto path = config::PathFromUtf8(s.request().file);
+  const auto path = config::PathFromUtf8(s.Request().file);
   if (const auto refusal = ops::RefuseFileSize(path)) {
-    s.env().err << *refusal << '\n';
+    s.Env().err << *refusal << '\n';
     return kExitFile;
   }
   config::ConfigImage image{};
-  return s.LoadFile(s.request().file, image);
+  return s.LoadFile(s.Request().file, image);
 }
 
 std::string ClockText(const config::ConfigImage& image) {
@@ -44,11 +44,11 @@ std::string ClockText(const config::ConfigImage& image) {
 
 // Status of a question: the user's No ends the command without an error.
 int Declined(Session& s, const std::string& what) {
-  if (s.host().Unanswered()) {
-    s.env().err << "Нет ответа на вопрос; для работы без вопросов укажите --yes.\n";
+  if (s.Host().Unanswered()) {
+    s.Env().err << "Нет ответа на вопрос; для работы без вопросов укажите --yes.\n";
     return kExitUsage;
   }
-  s.env().err << what << '\n';
+  s.Env().err << what << '\n';
   return kExitOk;
 }
 
@@ -56,19 +56,19 @@ int Declined(Session& s, const std::string& what) {
 
 int CmdWrite(Session& s) {
   if (const int status = CheckFile(s); status != kExitOk) return status;
-  s.host().SetChangesPreview([&s](const ImageDifference& diff) { PrintChanges(s, diff); },
-                             s.request().dry_run);
+  s.Host().SetChangesPreview([&s](const ImageDifference& diff) { PrintChanges(s, diff); },
+                             s.Request().dry_run);
   config::ConfigImage image{};
   editor::Editor editor;
   auto ops = s.Operations(image, editor);
   const ops::Outcome outcome =
-      ops->WriteFromFile(s.Settings(), config::PathFromUtf8(s.request().file));
+      ops->WriteFromFile(s.Settings(), config::PathFromUtf8(s.Request().file));
   if (outcome == ops::Outcome::kCancelled) {
-    return s.request().dry_run ? kExitOk : Declined(s, std::string(ops::kMsgWriteCancelled));
+    return s.Request().dry_run ? kExitOk : Declined(s, std::string(ops::kMsgWriteCancelled));
   }
   const int status = s.StatusOf(outcome);
   if (status == kExitOk) {
-    s.env().err << "Конфигурация записана; прибор хранит все записанные поля.\n"
+    s.Env().err << "Конфигурация записана; прибор хранит все записанные поля.\n"
                 << "Резервная копия прежней конфигурации: " << config::PathToUtf8(ops->LastBackup())
                 << '\n';
   }
@@ -80,7 +80,7 @@ int CmdClock(Session& s) {
   editor::Editor editor;
   auto ops = s.Operations(image, editor);
   const int status = s.StatusOf(ops->SyncClock(s.Settings()));
-  if (status == kExitOk) s.env().err << "Часы прибора установлены: " << ClockText(image) << '\n';
+  if (status == kExitOk) s.Env().err << "Часы прибора установлены: " << ClockText(image) << '\n';
   return status;
 }
 
@@ -91,7 +91,7 @@ int CmdResetIntegrators(Session& s) {
   const ops::Outcome outcome = ops->ResetIntegrators(s.Settings());
   if (outcome == ops::Outcome::kCancelled) return Declined(s, "Сброс отменён.");
   const int status = s.StatusOf(outcome);
-  if (status == kExitOk) s.env().err << "Архив и интеграторы сброшены.\n";
+  if (status == kExitOk) s.Env().err << "Архив и интеграторы сброшены.\n";
   return status;
 }
 

@@ -33,32 +33,32 @@ void PrintRecord(std::ostream& out, const journal::Record& r) {
 }  // namespace
 
 int CmdJournal(Session& s) {
-  const std::filesystem::path file = journal::JournalFile(s.env().data_folder);
+  const std::filesystem::path file = journal::JournalFile(s.Env().data_folder);
   journal::Parsed parsed;
   if (const std::string failure = journal::ReadJournal(file, parsed); !failure.empty()) {
-    s.env().err << failure << '\n';
+    s.Env().err << failure << '\n';
     return kExitFile;
   }
-  const std::string& serial = s.request().serial;
+  const std::string& serial = s.Request().serial;
   const std::vector<journal::Record> records =
       serial.empty() ? parsed.records : journal::FilterBySerial(parsed.records, serial);
   if (parsed.damaged > 0) {
-    s.env().err << "В журнале пропущено повреждённых записей: " << parsed.damaged << '\n';
+    s.Env().err << "В журнале пропущено повреждённых записей: " << parsed.damaged << '\n';
   }
-  if (s.request().json) {
+  if (s.Request().json) {
     Json list = Json::array();
     for (const journal::Record& r : records)
       list.push_back(RecordJson(r));
-    s.env().out << Json{{"journal", config::PathToUtf8(file)}, {"records", list}}.dump(2) << '\n';
+    s.Env().out << Json{{"journal", config::PathToUtf8(file)}, {"records", list}}.dump(2) << '\n';
     return kExitOk;
   }
   if (records.empty()) {
-    s.env().out << (serial.empty() ? "Журнал пуст.\n" : "Записей об этом приборе нет.\n");
+    s.Env().out << (serial.empty() ? "Журнал пуст.\n" : "Записей об этом приборе нет.\n");
     return kExitOk;
   }
   for (const journal::Record& r : records) {
-    PrintRecord(s.env().out, r);
-    s.env().out << '\n';
+    PrintRecord(s.Env().out, r);
+    s.Env().out << '\n';
   }
   return kExitOk;
 }

@@ -16,23 +16,23 @@ bool EndsWith(std::string text, std::string_view suffix) {
 }
 
 int WriteHtml(Session& s, const std::string& html) {
-  const std::string& output = s.request().output;
+  const std::string& output = s.Request().output;
   std::string error;
   const auto* bytes = reinterpret_cast<const uint8_t*>(html.data());
   if (!config::WriteFileAtomic(config::PathFromUtf8(output), {bytes, html.size()}, &error)) {
-    s.env().err << "Не удалось сохранить протокол \"" << output << "\" (" << error << ")\n";
+    s.Env().err << "Не удалось сохранить протокол \"" << output << "\" (" << error << ")\n";
     return kExitFile;
   }
-  s.env().err << "Протокол сохранён в файл " << output << '\n';
+  s.Env().err << "Протокол сохранён в файл " << output << '\n';
   return kExitOk;
 }
 
 }  // namespace
 
 int CmdReport(Session& s) {
-  const Request& r = s.request();
+  const Request& r = s.Request();
   if (EndsWith(r.output, ".pdf")) {
-    s.env().err << "PDF строит программа с окном: vkp_zrn_cfg --report "
+    s.Env().err << "PDF строит программа с окном: vkp_zrn_cfg --report "
                 << (r.file.empty() ? "meter --port ПОРТ" : r.file) << " -o " << r.output
                 << "\n(без экрана: QT_QPA_PLATFORM=offscreen). vkpcfg пишет протокол в HTML.\n";
     return kExitUsage;
@@ -55,7 +55,7 @@ int CmdReport(Session& s) {
     editor.ImageToEditor(image);
     origin = records::FileOrigin(config::PathToUtf8(config::PathFromUtf8(source).filename()));
   }
-  const records::ProtocolSource protocol{editor,   image, identifier, origin, s.env().stamp_clock(),
+  const records::ProtocolSource protocol{editor,   image, identifier, origin, s.Env().stamp_clock(),
                                          read_time};
   return WriteHtml(s, records::ProtocolHtml(protocol));
 }

@@ -12,7 +12,7 @@ namespace vkp::cli {
 namespace {
 
 ScanSettings ScanSettingsOf(Session& s) {
-  const Request& r = s.request();
+  const Request& r = s.Request();
   ScanSettings settings;
   settings.port = r.line.port;
   settings.speeds.clear();
@@ -23,26 +23,26 @@ ScanSettings ScanSettingsOf(Session& s) {
   }
   ParseAddressRange(r.scan_range, settings.first_address, settings.last_address);
   settings.timeout_ms = r.scan_timeout_ms;
-  if (r.line.trace) settings.trace = MakeTracer(s.env().err);
+  if (r.line.trace) settings.trace = MakeTracer(s.Env().err);
   return settings;
 }
 
 void PrintHits(Session& s, const std::vector<ScanHit>& hits) {
-  if (s.request().json) {
+  if (s.Request().json) {
     Json devices = Json::array();
     for (const ScanHit& hit : hits) {
       devices.push_back(
           {{"address", hit.address}, {"speed", hit.speed}, {"identifier", hit.identifier}});
     }
-    s.env().out << Json{{"devices", devices}}.dump(2) << '\n';
+    s.Env().out << Json{{"devices", devices}}.dump(2) << '\n';
     return;
   }
   if (hits.empty()) return;
-  s.env().out << "Адрес  Скорость  Идентификатор\n";
+  s.Env().out << "Адрес  Скорость  Идентификатор\n";
   for (const ScanHit& hit : hits) {
     char line[32];
     std::snprintf(line, sizeof line, "%5d  %8u  ", hit.address, static_cast<unsigned>(hit.speed));
-    s.env().out << line << hit.identifier << '\n';
+    s.Env().out << line << hit.identifier << '\n';
   }
 }
 
@@ -50,7 +50,7 @@ void PrintHits(Session& s, const std::vector<ScanHit>& hits) {
 
 int CmdScan(Session& s) {
   const ScanSettings settings = ScanSettingsOf(s);
-  TerminalHost& host = s.host();
+  TerminalHost& host = s.Host();
   uint32_t shown_speed = 0;
   const auto progress = [&host, &shown_speed](int done, int total, uint32_t speed) {
     if (speed != shown_speed) {
@@ -69,7 +69,7 @@ int CmdScan(Session& s) {
   }
   PrintHits(s, result.hits);
   if (!result.hits.empty()) return kExitOk;
-  s.env().err << "Ни один прибор не ответил.\n";
+  s.Env().err << "Ни один прибор не ответил.\n";
   return kExitDevice;
 }
 

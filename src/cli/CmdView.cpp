@@ -19,12 +19,12 @@ namespace {
 
 // The editor's table or JSON, with the configuration checksum of the image behind it.
 void PrintEditor(Session& s, const editor::Editor& editor, const config::ConfigImage& image) {
-  if (s.request().json) {
+  if (s.Request().json) {
     Json json = EditorJson(editor);
     json["checksum"] = config::ChecksumText(image);
-    s.env().out << json.dump(2) << '\n';
+    s.Env().out << json.dump(2) << '\n';
   } else {
-    s.env().out << EditorTable(editor) << ChecksumLine(image);
+    s.Env().out << EditorTable(editor) << ChecksumLine(image);
   }
 }
 
@@ -36,17 +36,17 @@ std::string PadInteger(const std::string& text) {
 
 // read -o FILE, or -o alone: the window's file name in the Data folder.
 int SaveOutput(Session& s, ops::DeviceOperations& ops, std::filesystem::path& saved) {
-  const std::string& name = s.request().output;
+  const std::string& name = s.Request().output;
   if (name.empty()) {
     const ops::Outcome outcome = ops.ReadToFile(s.Settings(), &saved);
-    if (outcome == ops::Outcome::kDone && s.host().ErrorCount() == 0) return kExitOk;
+    if (outcome == ops::Outcome::kDone && s.Host().ErrorCount() == 0) return kExitOk;
     return ops.ReadDone() ? kExitFile : s.StatusOf(outcome);
   }
   if (const int status = s.StatusOf(ops.Read(s.Settings())); status != kExitOk) return status;
   saved = config::PathFromUtf8(name);
   const config::FileStatus file = config::SaveConfigFile(saved, ops.Image());
   if (file) return kExitOk;
-  s.env().err << file.message << (file.detail.empty() ? "" : " (" + file.detail + ")") << '\n';
+  s.Env().err << file.message << (file.detail.empty() ? "" : " (" + file.detail + ")") << '\n';
   return kExitFile;
 }
 
@@ -62,7 +62,7 @@ int CmdRead(Session& s) {
   auto ops = s.Operations(image, editor);
   int status = kExitOk;
   std::filesystem::path saved;
-  if (s.request().output_given) {
+  if (s.Request().output_given) {
     status = SaveOutput(s, *ops, saved);
   } else {
     status = s.StatusOf(ops->Read(s.Settings()));
@@ -70,14 +70,14 @@ int CmdRead(Session& s) {
   if (!ops->ReadDone()) return status;
   PrintEditor(s, editor, image);
   if (status == kExitOk && !saved.empty()) {
-    s.env().err << "Конфигурация сохранена в файл " << config::PathToUtf8(saved) << '\n';
+    s.Env().err << "Конфигурация сохранена в файл " << config::PathToUtf8(saved) << '\n';
   }
   return status;
 }
 
 int CmdShow(Session& s) {
   config::ConfigImage image{};
-  if (const int status = s.LoadImage(s.request().file, image); status != kExitOk) return status;
+  if (const int status = s.LoadImage(s.Request().file, image); status != kExitOk) return status;
   editor::Editor editor;
   editor.ImageToEditor(image);
   PrintEditor(s, editor, image);
@@ -85,14 +85,14 @@ int CmdShow(Session& s) {
 }
 
 int CmdDiff(Session& s) {
-  const Request& r = s.request();
+  const Request& r = s.Request();
   config::ConfigImage a{};
   config::ConfigImage b{};
   if (const int status = s.LoadImage(r.a, a); status != kExitOk) return status;
   if (const int status = s.LoadImage(r.b, b); status != kExitOk) return status;
   const ImageDifference diff = CompareImages(a, b);
   if (!r.json) {
-    s.env().out << RenderDifference(diff, r.a, r.b, "Отличий нет.");
+    s.Env().out << RenderDifference(diff, r.a, r.b, "Отличий нет.");
     return kExitOk;
   }
   editor::Editor ea;
@@ -103,30 +103,30 @@ int CmdDiff(Session& s) {
   root["a"] = EditorJson(ea);
   root["b"] = EditorJson(eb);
   root["differences"] = DifferenceJson(diff);
-  s.env().out << root.dump(2) << '\n';
+  s.Env().out << root.dump(2) << '\n';
   return kExitOk;
 }
 
 int CmdCoefficients(Session& s) {
   config::ConfigImage image{};
-  const std::string& file = s.request().file;
+  const std::string& file = s.Request().file;
   if (const int status = s.LoadImage(file.empty() ? kMeterSource : file, image);
       status != kExitOk) {
     return status;
   }
   const auto rows = config::CoefficientRows(image);
-  if (s.request().json) {
+  if (s.Request().json) {
     Json list = Json::array();
     for (const config::CoefficientRow& row : rows)
       list.push_back({{"name", row.name}, {"integer", row.integer}, {"value", row.value}});
-    s.env().out << Json{{"coefficients", list}}.dump(2) << '\n';
+    s.Env().out << Json{{"coefficients", list}}.dump(2) << '\n';
     return kExitOk;
   }
   std::vector<TableRow> table;
   table.reserve(rows.size());
   for (const config::CoefficientRow& row : rows)
     table.push_back({0, false, row.name, PadInteger(row.integer) + "  " + row.value});
-  s.env().out << RenderRows(table);
+  s.Env().out << RenderRows(table);
   return kExitOk;
 }
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "editor.h"
+#include "Editor.h"
 
 namespace vkp::cli {
 

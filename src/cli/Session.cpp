@@ -6,7 +6,7 @@
 
 namespace vkp::cli {
 
-Session::Session(const Request& request, Environment& env)
+Session::Session(const cli::Request& request, Environment& env)
     : request_(request),
       env_(env),
       host_(env.in, env.err, request.yes, env.err_is_terminal && !request.line.trace) {}

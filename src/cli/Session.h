@@ -7,10 +7,10 @@
 
 #include "Cli.h"
 #include "ConfigImage.h"
+#include "Editor.h"
 #include "Operations.h"
 #include "Request.h"
 #include "TerminalHost.h"
-#include "editor.h"
 
 namespace vkp::cli {
 
@@ -31,11 +31,11 @@ class OperationsHandle {
 
 class Session {
  public:
-  Session(const Request& request, Environment& env);
+  Session(const cli::Request& request, Environment& env);
 
-  const Request& request() const { return request_; }
-  Environment& env() { return env_; }
-  TerminalHost& host() { return host_; }
+  const cli::Request& Request() const { return request_; }
+  Environment& Env() { return env_; }
+  TerminalHost& Host() { return host_; }
 
   // Port, speed and address of the command line.
   ops::ConnectionSettings Settings() const;
@@ -58,7 +58,7 @@ class Session {
   int StatusOf(ops::Outcome outcome) const;
 
  private:
-  const Request& request_;
+  const cli::Request& request_;
   Environment& env_;
   TerminalHost host_;
 };

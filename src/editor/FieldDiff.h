@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ConfigImage.h"
+#include "Editor.h"
 #include "RegisterMap.h"
-#include "editor.h"
 
 namespace vkp::editor {
 

@@ -24,8 +24,9 @@ bool AcceptedIdentifier(const std::string& id) {
 
 }  // namespace
 
-DeviceOperations::DeviceOperations(Host& host, config::ConfigImage& image, editor::Editor& editor,
-                                   std::filesystem::path data_folder, zmk::LocalClock clock)
+DeviceOperations::DeviceOperations(ops::Host& host, config::ConfigImage& image,
+                                   editor::Editor& editor, std::filesystem::path data_folder,
+                                   zmk::LocalClock clock)
     : host_(host),
       image_(image),
       editor_(editor),

@@ -22,11 +22,11 @@
 
 #include "ConfigImage.h"
 #include "Connection.h"
+#include "Editor.h"
 #include "Host.h"
 #include "Journal.h"
 #include "ZmKComPort.h"
 #include "ZmkUtils.h"
-#include "editor.h"
 #include "zmkDlx1204.h"
 
 namespace vkp::ops {
@@ -47,7 +47,7 @@ class DeviceOperations {
   // The image and the editor belong to the caller and must outlive this object. data_folder
   // is where Read to file saves and where the open dialog of Write from file starts. clock
   // gives the local time of the clock record and of file names.
-  DeviceOperations(Host& host, config::ConfigImage& image, editor::Editor& editor,
+  DeviceOperations(ops::Host& host, config::ConfigImage& image, editor::Editor& editor,
                    std::filesystem::path data_folder, zmk::LocalClock clock = zmk::NowLocal);
   ~DeviceOperations();
   DeviceOperations(const DeviceOperations&) = delete;
@@ -141,7 +141,7 @@ class DeviceOperations {
   config::ConfigImage& Image() { return image_; }
   const config::ConfigImage& Image() const { return image_; }
   editor::Editor& Editor() { return editor_; }
-  Host& host() { return host_; }
+  ops::Host& Host() { return host_; }
   const std::filesystem::path& DataFolder() const { return data_folder_; }
 
   // The two components: PacketTimeout 600, ByteTimeout 80, RepeatCount 8, AutoOpenPort on,
@@ -190,7 +190,7 @@ class DeviceOperations {
   // The serial number field of an image in decimal, as the editor shows it.
   static std::string SerialText(const config::ConfigImage& image);
 
-  Host& host_;
+  ops::Host& host_;
   config::ConfigImage& image_;
   editor::Editor& editor_;
   std::filesystem::path data_folder_;

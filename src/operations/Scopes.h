@@ -43,7 +43,7 @@ class DeviceOperations::LinkScope {
 
 class DeviceOperations::ProgressScope {
  public:
-  explicit ProgressScope(Host& host) : host_(host) {}
+  explicit ProgressScope(ops::Host& host) : host_(host) {}
   ~ProgressScope() { Hide(); }
   ProgressScope(const ProgressScope&) = delete;
   ProgressScope& operator=(const ProgressScope&) = delete;
@@ -61,7 +61,7 @@ class DeviceOperations::ProgressScope {
   }
 
  private:
-  Host& host_;
+  ops::Host& host_;
   bool shown_ = false;
 };
 

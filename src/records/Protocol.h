@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "ConfigImage.h"
+#include "Editor.h"
 #include "Stamp.h"
 #include "ZmkUtils.h"
-#include "editor.h"
 
 namespace vkp::records {
 

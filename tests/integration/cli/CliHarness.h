@@ -13,6 +13,7 @@
 #include "Cli.h"
 #include "ConfigImage.h"
 #include "ZmkUtils.h"
+#include "support/TempDir.h"
 
 namespace vkp::cli::test {
 
@@ -27,26 +28,11 @@ struct CliRun {
   std::string err;
 };
 
-class ScratchFolder {
+// A scratch folder; the runs' data folder is DataFolder(), and the backups of a write go beside
+// it, into Path() / "Backup".
+class ScratchFolder : public vkp::test::TempDir {
  public:
-  ScratchFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("vkp-cli-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  // The data folder of the runs; backups of a write go beside it, into path() / "Backup".
-  std::filesystem::path DataFolder() const { return path_ / "Data"; }
-
- private:
-  std::filesystem::path path_;
+  std::filesystem::path DataFolder() const { return Path() / "Data"; }
 };
 
 inline CliRun RunVkpcfg(const std::vector<std::string>& args, const std::filesystem::path& data,

@@ -139,7 +139,7 @@ TEST_P(Commands, WriteWithYesWritesAndChecksTheMeter) {
   EXPECT_NE(run.err.find("прибор хранит все записанные поля"), std::string::npos);
   // The meter's configuration as it was, saved before the first block went out.
   const auto backup =
-      folder.path() / "Backup" / (std::to_string(*meter->Int32(315)) + "-2026-03-01@09-05-07.cx4");
+      folder.Path() / "Backup" / (std::to_string(*meter->Int32(315)) + "-2026-03-01@09-05-07.cx4");
   EXPECT_NE(run.err.find(backup.string()), std::string::npos) << run.err;
   const std::string saved = ReadAll(backup);
   ASSERT_EQ(saved.size(), 4096u);
@@ -242,7 +242,7 @@ TEST_P(Commands, ARefusedIdentifierOrAMissingPortFails) {
   EXPECT_EQ(refused.status, kExitDevice);
   EXPECT_NE(refused.err.find(ops::BadIdentifierMessage("OTHER-1")), std::string::npos);
 
-  const CliRun missing = RunVkpcfg({"read", "--port", folder.File("no-such-tty")}, folder.path());
+  const CliRun missing = RunVkpcfg({"read", "--port", folder.File("no-such-tty")}, folder.Path());
   EXPECT_EQ(missing.status, kExitDevice);
   EXPECT_NE(missing.err.find(std::string(ops::kMsgPortNotOpened) + "\n"), std::string::npos);
 }

@@ -36,13 +36,13 @@ TEST_P(ReportTest, ProtocolOfTheMeterListsEveryFieldTheClockAndTheChecksum) {
 TEST_P(ReportTest, ProtocolOfAFileHasNoClockAndPdfIsLeftToTheWindowProgram) {
   const std::string cx4 = folder.File("saved.cx4");
   SaveImage(cx4, MeterImage(*meter));
-  const CliRun run = RunVkpcfg({"report", cx4, "-o", folder.File("p.html")}, folder.path());
+  const CliRun run = RunVkpcfg({"report", cx4, "-o", folder.File("p.html")}, folder.Path());
   ASSERT_EQ(run.status, kExitOk) << run.err;
   const std::string html = ReadAll(folder.File("p.html"));
   EXPECT_NE(html.find("Файл: saved.cx4"), std::string::npos);
   EXPECT_EQ(html.find("Часы прибора"), std::string::npos);
 
-  const CliRun pdf = RunVkpcfg({"report", cx4, "-o", folder.File("p.pdf")}, folder.path());
+  const CliRun pdf = RunVkpcfg({"report", cx4, "-o", folder.File("p.pdf")}, folder.Path());
   EXPECT_EQ(pdf.status, kExitUsage);
   EXPECT_NE(pdf.err.find("vkp_zrn_cfg --report"), std::string::npos) << pdf.err;
   EXPECT_FALSE(std::filesystem::exists(folder.File("p.pdf")));

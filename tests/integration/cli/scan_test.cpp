@@ -58,7 +58,7 @@ class Scan : public ::testing::TestWithParam<LinkKind> {
   }
   CliRun RunScan(std::vector<std::string> args) {
     args.insert(args.begin(), {"scan", "--port", port});
-    return RunVkpcfg(args, folder.path());
+    return RunVkpcfg(args, folder.Path());
   }
 
   std::shared_ptr<sim::Meter> first;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Scan, ::testing::Values(LinkKind::kInProcess, Li
 
 TEST(ScanPort, APortThatDoesNotOpenFails) {
   ScratchFolder folder;
-  const CliRun run = RunVkpcfg({"scan", "--port", folder.File("no-such-tty")}, folder.path());
+  const CliRun run = RunVkpcfg({"scan", "--port", folder.File("no-such-tty")}, folder.Path());
   EXPECT_EQ(run.status, kExitDevice);
   EXPECT_NE(run.err.find(std::string(ops::kMsgPortNotOpened)), std::string::npos);
 }

@@ -9,12 +9,12 @@
 #include "CliHarness.h"
 #include "Commands.h"
 #include "DiffOutput.h"
+#include "Editor.h"
 #include "EditorJson.h"
 #include "EditorTable.h"
 #include "Request.h"
 #include "TerminalHost.h"
 #include "Trace.h"
-#include "editor.h"
 
 namespace vkp::cli::test {
 
@@ -364,7 +364,7 @@ TEST(CommandLineTest, UsageErrorsExitWithTwo) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const CliRun run = RunVkpcfg(args, folder.path());
+    const CliRun run = RunVkpcfg(args, folder.Path());
     EXPECT_EQ(run.status, kExitUsage);
     EXPECT_FALSE(run.err.empty());
     EXPECT_TRUE(run.out.empty());
@@ -376,12 +376,12 @@ TEST(CommandLineTest, HelpOnEverySubcommand) {
   for (const char* sub :
        {"scan", "read", "write", "show", "diff", "clock", "reset-integrators", "coefficients"}) {
     SCOPED_TRACE(sub);
-    const CliRun run = RunVkpcfg({sub, "--help"}, folder.path());
+    const CliRun run = RunVkpcfg({sub, "--help"}, folder.Path());
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_NE(run.out.find(std::string("vkpcfg ") + sub), std::string::npos);
     EXPECT_NE(run.out.find("--port"), std::string::npos);
   }
-  const CliRun run = RunVkpcfg({"--help"}, folder.path());
+  const CliRun run = RunVkpcfg({"--help"}, folder.Path());
   EXPECT_EQ(run.status, kExitOk);
   EXPECT_NE(run.out.find("reset-integrators"), std::string::npos);
 }
@@ -396,13 +396,13 @@ TEST(FileCommandsTest, UnreadableOrShortFilesExitWithThree) {
   for (const auto& args :
        std::vector<std::vector<std::string>>{{"show", missing},
                                              {"show", shorter},
-                                             {"show", folder.path().string()},
+                                             {"show", folder.Path().string()},
                                              {"diff", good, missing},
                                              {"diff", shorter, good},
                                              {"coefficients", missing},
                                              {"write", shorter, "--port", "sim", "--yes"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const CliRun run = RunVkpcfg(args, folder.path());
+    const CliRun run = RunVkpcfg(args, folder.Path());
     EXPECT_EQ(run.status, kExitFile);
     EXPECT_FALSE(run.err.empty());
   }
@@ -417,7 +417,7 @@ TEST(FileCommandsTest, ShowDiffAndCoefficientsOfFiles) {
   SaveImage(folder.File("a.cx4"), a);
   SaveImage(folder.File("b.cx4"), b);
 
-  const CliRun show = RunVkpcfg({"show", folder.File("a.cx4"), "--json"}, folder.path());
+  const CliRun show = RunVkpcfg({"show", folder.File("a.cx4"), "--json"}, folder.Path());
   ASSERT_EQ(show.status, kExitOk) << show.err;
   editor::Editor editor;
   editor.ImageToEditor(a);
@@ -425,11 +425,11 @@ TEST(FileCommandsTest, ShowDiffAndCoefficientsOfFiles) {
   expected["checksum"] = config::ChecksumText(a);
   EXPECT_EQ(Json::parse(show.out), expected);
 
-  const CliRun table = RunVkpcfg({"show", folder.File("a.cx4")}, folder.path());
+  const CliRun table = RunVkpcfg({"show", folder.File("a.cx4")}, folder.Path());
   EXPECT_EQ(table.out, EditorTable(editor) + ChecksumLine(a));
 
   const CliRun diff =
-      RunVkpcfg({"diff", folder.File("a.cx4"), folder.File("b.cx4"), "--json"}, folder.path());
+      RunVkpcfg({"diff", folder.File("a.cx4"), folder.File("b.cx4"), "--json"}, folder.Path());
   ASSERT_EQ(diff.status, kExitOk) << diff.err;
   const Json json = Json::parse(diff.out);
   EXPECT_EQ(json["a"], EditorJson(editor));
@@ -439,11 +439,11 @@ TEST(FileCommandsTest, ShowDiffAndCoefficientsOfFiles) {
   EXPECT_EQ(json["differences"]["fields"][1]["field"], "CoefIntegers");
 
   const CliRun same =
-      RunVkpcfg({"diff", folder.File("a.cx4"), folder.File("a.cx4")}, folder.path());
+      RunVkpcfg({"diff", folder.File("a.cx4"), folder.File("a.cx4")}, folder.Path());
   EXPECT_EQ(same.status, kExitOk);
   EXPECT_EQ(same.out, "Отличий нет.\n");
 
-  const CliRun coef = RunVkpcfg({"coefficients", folder.File("b.cx4")}, folder.path());
+  const CliRun coef = RunVkpcfg({"coefficients", folder.File("b.cx4")}, folder.Path());
   ASSERT_EQ(coef.status, kExitOk) << coef.err;
   const auto lines = Lines(coef.out);
   ASSERT_EQ(lines.size(), 6u);

@@ -93,7 +93,7 @@ TEST(WriteTraffic, TheCliSendsTheWindowsFramesByteForByte) {
   WindowHost host(file);
   config::ConfigImage image{};
   editor::Editor editor;
-  ops::DeviceOperations window(host, image, editor, folder.path() / "window" / "Data", FixedTime);
+  ops::DeviceOperations window(host, image, editor, folder.Path() / "window" / "Data", FixedTime);
   Frames sent;
   window.Dlx1204().SetFrameObserver([&sent](bool tx, const uint8_t* data, std::size_t size) {
     if (tx) sent.emplace_back(data, data + size);
@@ -180,7 +180,7 @@ TEST(ReadFailure, AFailedBlockShowsNothing) {
   EXPECT_EQ(run.status, kExitDevice);
   EXPECT_NE(run.err.find(ops::ReadBlockFailedMessage(96)), std::string::npos) << run.err;
   EXPECT_TRUE(run.out.empty());
-  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 }  // namespace

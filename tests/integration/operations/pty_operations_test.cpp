@@ -8,9 +8,9 @@
 #include "Messages.h"
 #include "MeterSim.h"
 #include "Operations.h"
-#include "RecordingHost.h"
 #include "RegisterMap.h"
-#include "SimFixture.h"
+#include "support/RecordingHost.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "ConfigFile.h"
 #include "FileIo.h"
-#include "TempDir.h"
+#include "support/TempDirTest.h"
 
 namespace vkp::config {
 namespace {

@@ -6,7 +6,7 @@
 #include "FileIo.h"
 #include "Locations.h"
 #include "Settings.h"
-#include "TempDir.h"
+#include "support/TempDirTest.h"
 
 #ifndef _WIN32
 #include <unistd.h>

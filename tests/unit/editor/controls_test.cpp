@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "Controls.h"
 
 #include <gtest/gtest.h>
 

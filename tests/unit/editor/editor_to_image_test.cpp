@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ConfigImage.h"
-#include "editor.h"
+#include "Editor.h"
 
 namespace vkp::editor {
 namespace {

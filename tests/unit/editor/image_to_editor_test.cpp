@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "ConfigImage.h"
-#include "editor.h"
+#include "Editor.h"
+#include "support/Images.h"
 
 namespace vkp::editor {
 namespace {
 
 using config::ConfigImage;
 
-ConfigImage Filled(uint8_t byte) {
-  ConfigImage image;
-  image.fill(byte);
-  return image;
-}
+using vkp::test::FilledImage;
 
 std::vector<const Selector*> AllTerms(const Editor& e) {
   std::vector<const Selector*> terms;
@@ -48,7 +45,7 @@ TEST(ImageToEditor, AllZeroArea) {
   e.CBDU1.SetItemIndex(3);
   e.CBDU2.SetItemIndex(5);
   e.BG2Prog.SetChecked(true);
-  e.ImageToEditor(Filled(0));
+  e.ImageToEditor(FilledImage(0));
 
   EXPECT_EQ(e.L_POver.Caption(), "Версия ПО: 0.00");
   EXPECT_EQ(e.EDevNum.Text(), "0");
@@ -99,7 +96,7 @@ TEST(ImageToEditor, ErasedArea) {
   e.EG2prog.SetValue(12.0);
   e.BG2Prog.SetChecked(true);  // ticked before: cleared through its handler
   e.BT1Prog.SetChecked(true);
-  e.ImageToEditor(Filled(0xFF));
+  e.ImageToEditor(FilledImage(0xFF));
 
   EXPECT_EQ(e.L_POver.Caption(), "Версия ПО: 655.35");
   EXPECT_EQ(e.EDevNum.Text(), "4294967295");

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ConfigImage.h"
+#include "Editor.h"
 #include "RegisterMap.h"
-#include "editor.h"
 
 namespace vkp::editor {
 namespace {

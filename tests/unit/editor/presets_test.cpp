@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor.h"
+#include "Editor.h"
 
 namespace vkp::editor {
 namespace {

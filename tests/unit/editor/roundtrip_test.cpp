@@ -11,8 +11,9 @@
 
 #include "Codecs.h"
 #include "ConfigImage.h"
+#include "Editor.h"
 #include "RegisterMap.h"
-#include "editor.h"
+#include "support/Images.h"
 
 namespace vkp::editor {
 namespace {
@@ -125,19 +126,8 @@ ConfigImage Realistic() {
   return image;
 }
 
-ConfigImage Random(unsigned seed) {
-  ConfigImage image;
-  std::mt19937 random(seed);
-  for (uint8_t& byte : image)
-    byte = random() & 0xFF;
-  return image;
-}
-
-ConfigImage Filled(uint8_t byte) {
-  ConfigImage image;
-  image.fill(byte);
-  return image;
-}
+using vkp::test::FilledImage;
+using vkp::test::RandomImage;
 
 struct RoundTripCase {
   const char* name;
@@ -146,13 +136,13 @@ struct RoundTripCase {
 
 std::vector<RoundTripCase> Cases() {
   std::vector<RoundTripCase> cases = {
-      {"all zero", Filled(0)}, {"erased", Filled(0xFF)}, {"realistic", Realistic()}};
+      {"all zero", FilledImage(0)}, {"erased", FilledImage(0xFF)}, {"realistic", Realistic()}};
   for (unsigned seed = 1; seed <= 6; ++seed) {
-    cases.push_back({"random", Random(seed)});
+    cases.push_back({"random", RandomImage(seed)});
   }
   // Random images whose system word selects a type, so the formula bytes are kept.
   for (unsigned seed = 7; seed <= 9; ++seed) {
-    ConfigImage image = Random(seed);
+    ConfigImage image = RandomImage(seed);
     config::SetRegister(image, 278, static_cast<uint16_t>(seed));
     cases.push_back({"random with a type", image});
   }

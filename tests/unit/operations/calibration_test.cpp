@@ -10,9 +10,9 @@
 #include "Calibration.h"
 #include "IniFile.h"
 #include "Messages.h"
-#include "RecordingHost.h"
 #include "ScriptedLink.h"
-#include "SimFixture.h"
+#include "support/RecordingHost.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Messages.h"
-#include "SimFixture.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "Messages.h"
-#include "SimFixture.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

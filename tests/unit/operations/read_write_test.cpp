@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Messages.h"
-#include "SimFixture.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

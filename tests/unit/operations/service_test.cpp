@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Messages.h"
-#include "SimFixture.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "ConfigFile.h"
 #include "Messages.h"
 #include "RegisterMap.h"
-#include "SimFixture.h"
+#include "support/SimFixture.h"
 
 namespace vkp::ops::test {
 namespace {

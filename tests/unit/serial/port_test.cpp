@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "PortBackends.h"
-#include "PtyPair.h"
 #include "ZmKComPort.h"
+#include "support/PtyPair.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "PtyPair.h"
 #include "ZmKComPort.h"
+#include "support/PtyPair.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "MeterSim.h"
 #include "Operations.h"
-#include "RecordingHost.h"
+#include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
 namespace vkp::ops::test {

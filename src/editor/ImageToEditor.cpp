@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Codecs.h"
+#include "Editor.h"
 #include "RegisterMap.h"
-#include "editor.h"
 
 namespace vkp::editor {
 namespace {

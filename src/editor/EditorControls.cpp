@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Codecs.h"
-#include "editor.h"
+#include "Editor.h"
 
 namespace vkp::editor {
 namespace {

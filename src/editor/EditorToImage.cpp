@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "Codecs.h"
+#include "Editor.h"
 #include "RegisterMap.h"
-#include "editor.h"
 
 namespace vkp::editor {
 namespace {

@@ -1,4 +1,4 @@
-// A fresh folder per test, removed afterwards.
+// A test fixture over TempDir with helpers for whole files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,24 +6,24 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace vkp::config::test {
 
+// A fresh folder per test (dir_), removed afterwards even when a test took its permissions.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("vkp-config-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
+    ASSERT_TRUE(temp_.Ok());
+    dir_ = temp_.Path();
   }
   void TearDown() override {
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
 
   static void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
@@ -43,6 +43,7 @@ class TempDirTest : public ::testing::Test {
     return names;
   }
 
+  vkp::test::TempDir temp_;
   std::filesystem::path dir_;
 };
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ConfigImage.h"
-#include "controls.h"
+#include "Controls.h"
 
 namespace vkp::editor {
 

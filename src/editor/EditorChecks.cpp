@@ -1,6 +1,6 @@
 // Checks of the editor's fields before they are written.
+#include "Editor.h"
 #include "EditorTable.h"
-#include "editor.h"
 
 namespace vkp::editor {
 

@@ -1,7 +1,7 @@
 // Heating-system presets, error masks, flow limits by diameter, programmable values.
-#include "Presets.h"
 #include "Codecs.h"
-#include "editor.h"
+#include "Editor.h"
+#include "Presets.h"
 
 namespace vkp::editor {
 namespace {
