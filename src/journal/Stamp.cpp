@@ -34,15 +34,8 @@ int OffsetMinutes(std::time_t now) {
 
 Stamp NowStamp() {
   const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &now);
-#else
-  localtime_r(&now, &tm);
-#endif
   Stamp stamp;
-  stamp.local = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                 tm.tm_min,         tm.tm_sec,     tm.tm_wday};
+  stamp.local = zmk::LocalAt(now);
   stamp.utc_offset_minutes = OffsetMinutes(now);
   return stamp;
 }

@@ -1,21 +1,11 @@
 // The operations' side of the change journal: what each record says about the connection, the
 // meter and the changed fields.
-#include <charconv>
-
 #include "FieldDiff.h"
+#include "Messages.h"
 #include "Operations.h"
 #include "RegisterMap.h"
 
 namespace vkp::ops {
-namespace {
-
-std::string Decimal(long long value) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 void DeviceOperations::SetJournal(std::shared_ptr<const journal::Journal> journal) {
   journal_ = std::move(journal);
@@ -24,10 +14,10 @@ void DeviceOperations::SetJournal(std::shared_ptr<const journal::Journal> journa
 void DeviceOperations::AppendJournal(journal::Record record) {
   if (!journal_) return;
   if (record.port.empty()) {
-    record.port = port_.PortName().empty() ? "COM" + Decimal(port_.ComPort()) : port_.PortName();
+    record.port = port_.PortName().empty() ? "COM" + Number(port_.ComPort()) : port_.PortName();
   }
-  if (record.speed.empty()) record.speed = Decimal(port_.BaudRate());
-  if (record.address.empty()) record.address = Decimal(meter_.NetAddr());
+  if (record.speed.empty()) record.speed = Number(port_.BaudRate());
+  if (record.address.empty()) record.address = Number(meter_.NetAddr());
   const std::string failure = journal_->Append(std::move(record));
   if (!failure.empty()) host_.ReportJournalFailure(failure);
 }
@@ -44,7 +34,7 @@ std::string DeviceOperations::ReadSerialNumberField() {
 }
 
 std::string DeviceOperations::SerialText(const config::ConfigImage& image) {
-  return Decimal(config::GetU32(image, config::Field(config::FieldId::kSerialNumber).byte));
+  return Number(config::GetU32(image, config::Field(config::FieldId::kSerialNumber).byte));
 }
 
 // Every written field whose value the write changes, "group / caption: old → new".

@@ -9,13 +9,14 @@
 #include "ZmkUtils.h"
 
 namespace vkp::ops {
-namespace {
 
 std::string Number(long long value) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, r.ptr);
 }
+
+namespace {
 
 // Shortest fixed-point text that reads back as the same double, with '.'.
 std::string Decimal(double value) {

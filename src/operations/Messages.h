@@ -56,6 +56,9 @@ inline constexpr std::string_view kNoLink = "нет связи";
 inline constexpr std::string_view kProgressRead = "Чтение";
 inline constexpr std::string_view kProgressWrite = "Запись";
 
+// A whole number in decimal, as every text of the operations writes one.
+std::string Number(long long value);
+
 // "Неверный идентификатор прибора \"" + identifier + "\"."
 std::string BadIdentifierMessage(std::string_view identifier);
 // "Ошибка чтения данных, адрес " + reg + "."

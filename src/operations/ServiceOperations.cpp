@@ -23,12 +23,6 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
   return value;
 }
 
-std::string Decimal(int32_t value) {
-  char buf[16];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
-
 }  // namespace
 
 Outcome DeviceOperations::ResetIntegrators(const ConnectionSettings& settings) {
@@ -79,8 +73,8 @@ Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings
     return Ended();
   }
   const auto current = static_cast<int32_t>(zmk::LoadBE32(bytes));
-  if (entry_) entry_->serial = Decimal(current);
-  const std::string text = host_.InputBox(kSerialCaption, kSerialPrompt, Decimal(current));
+  if (entry_) entry_->serial = Number(current);
+  const std::string text = host_.InputBox(kSerialCaption, kSerialPrompt, Number(current));
   const std::optional<int32_t> number = ParseInt32(text);
   if (!number) {
     Error(BadValueMessage(text));
@@ -89,7 +83,7 @@ Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings
   if (*number == current) return Outcome::kCancelled;
 
   if (entry_) {
-    entry_->changes = {journal::ChangeText("", kSerialCaption, Decimal(current), Decimal(*number))};
+    entry_->changes = {journal::ChangeText("", kSerialCaption, Number(current), Number(*number))};
   }
   zmk::StoreBE32(static_cast<uint32_t>(*number), bytes);
   if (cancel_) return Outcome::kCancelled;

@@ -101,16 +101,19 @@ uint16_t Crc16(uint16_t start, const uint8_t* block, int length) {
   return crc;
 }
 
-LocalDateTime NowLocal() {
-  const std::time_t now = std::time(nullptr);
+LocalDateTime LocalAt(std::time_t when) {
   std::tm tm{};
 #ifdef _WIN32
-  localtime_s(&tm, &now);
+  localtime_s(&tm, &when);
 #else
-  localtime_r(&now, &tm);
+  localtime_r(&when, &tm);
 #endif
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
           tm.tm_min,         tm.tm_sec,     tm.tm_wday};
+}
+
+LocalDateTime NowLocal() {
+  return LocalAt(std::time(nullptr));
 }
 
 void DelayMs(uint32_t ms) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,8 @@ struct LocalDateTime {
   int day_of_week = 6;
 };
 
-// The PC's local date and time now.
+// The PC's local date and time at `when`, and now.
+LocalDateTime LocalAt(std::time_t when);
 LocalDateTime NowLocal();
 
 // Source of the local time; tests replace it with a fixed or stepping clock.
