@@ -24,6 +24,7 @@ constexpr uint16_t kBlockRegisters = 96;
 
 std::vector<uint16_t> Registers(const uint8_t (&block)[2 * kBlockRegisters]) {
   std::vector<uint16_t> regs;
+  regs.reserve(kBlockRegisters);
   for (int i = 0; i < kBlockRegisters; ++i)
     regs.push_back(static_cast<uint16_t>(block[2 * i] << 8 | block[2 * i + 1]));
   return regs;
