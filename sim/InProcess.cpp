@@ -121,8 +121,9 @@ void InstallInProcessMeter(std::shared_ptr<Meter> meter) {
     UninstallInProcessMeter();
     return;
   }
-  zmk::SetInProcessDeviceFactory(
-      [meter](const std::string&, uint32_t baud) { return OpenInProcessLink(meter, baud); });
+  zmk::SetInProcessDeviceFactory([meter = std::move(meter)](const std::string&, uint32_t baud) {
+    return OpenInProcessLink(meter, baud);
+  });
 }
 
 void UninstallInProcessMeter() {

@@ -20,11 +20,10 @@ constexpr int kMaxLines = 50000;
 
 }  // namespace
 
-TLogPanel::TLogPanel(const QString& name, const QString& title, const QString& file_stem,
-                     QWidget* parent)
+TLogPanel::TLogPanel(const QString& name, const QString& title, QString file_stem, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       text_(new QPlainTextEdit(this)),
-      file_stem_(file_stem) {
+      file_stem_(std::move(file_stem)) {
   setObjectName(name);
   setWindowTitle(title);
   resize(560, 360);

@@ -12,7 +12,7 @@ class TLogPanel : public QWidget {
 
  public:
   // name: objectName; file_stem: the suggested file name of "Сохранить".
-  TLogPanel(const QString& name, const QString& title, const QString& file_stem, QWidget* parent);
+  TLogPanel(const QString& name, const QString& title, QString file_stem, QWidget* parent);
 
   void Append(const QString& line);
   QString Text() const { return text_->toPlainText(); }

@@ -61,7 +61,7 @@ int RunReportMode(const QStringList& arguments) {
     return 2;
   }
   const QString html_path = output + ".html.tmp";
-  args.push_back("-o");
+  args.emplace_back("-o");
   args.push_back(html_path.toStdString());
   std::istringstream in;
   std::ostringstream err;

@@ -32,6 +32,7 @@ std::vector<std::string> Items(const Texts& texts) {
 
 std::vector<std::string> DiameterItems() {
   std::vector<std::string> items;
+  items.reserve(std::size(config::kDiameters));
   for (const config::Diameter& d : config::kDiameters)
     items.emplace_back(d.item);
   return items;
@@ -39,6 +40,7 @@ std::vector<std::string> DiameterItems() {
 
 std::vector<std::string> RangeItems() {
   std::vector<std::string> items;
+  items.reserve(std::size(config::kCurrentRanges));
   for (const config::CurrentRange& r : config::kCurrentRanges)
     items.emplace_back(r.item);
   return items;
