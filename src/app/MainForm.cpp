@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
+#include <algorithm>
 
 #include "CalibrateForm.h"
 #include "DbgForm.h"
@@ -20,6 +21,7 @@
 #include "LogPanel.h"
 #include "Messages.h"
 #include "QtHost.h"
+#include "ScanDialog.h"
 #include "Settings.h"
 #include "Widgets.h"
 
@@ -129,6 +131,7 @@ void TMainForm::RunOperation(const OperationTexts& texts, const ops::ConnectionS
   focus_before_ = QApplication::focusWidget();
   ops_->ResetCancel();
   SetOperationButtonsEnabled(false);
+  search_button_->hide();
   cancel_button_->show();
   panel_->setCursor(Qt::BusyCursor);
   const std::string connection = settings
@@ -153,6 +156,7 @@ void TMainForm::RunOperation(const OperationTexts& texts, const ops::ConnectionS
 void TMainForm::OperationEnded(const OperationTexts& texts, ops::Outcome outcome,
                                const QString& detail) {
   cancel_button_->hide();
+  search_button_->show();
   panel_->unsetCursor();
   SetOperationButtonsEnabled(true);
   if (focus_before_ && focus_before_->isEnabled() && isActiveWindow()) focus_before_->setFocus();
@@ -265,6 +269,35 @@ void TMainForm::L_POverClick() {
   if (!Idle()) return;
   dbg_->Fill(image_);
   dbg_->exec();
+}
+
+void TMainForm::BSearchClick() {
+  if (!Idle()) return;
+  const ops::ConnectionSettings connection = Connection();
+  ScanDialog dialog(*runner_, *ops_, port_combo_->currentText().trimmed(), connection.baud_rate,
+                    this);
+  dialog.SetLogger([this](const QString& line) { LogOperation(line); });
+  dialog.SetTrace(TrafficObserver());
+  scan_dialog_ = &dialog;
+  const bool chosen = dialog.exec() == QDialog::Accepted && dialog.Chosen().has_value();
+  scan_dialog_ = nullptr;
+  if (!chosen) return;
+  const ScanDialog::Choice& choice = *dialog.Chosen();
+  SetConnection(choice.port, choice.speed, choice.address);
+  LogOperation("Выбран прибор: " +
+               ToQ(ops::ConnectionText(choice.port.toStdString(), choice.speed, choice.address)));
+}
+
+void TMainForm::SetConnection(const QString& port, uint32_t speed, int address) {
+  SelectPort(port);
+  mxFCB_ComPortChange();
+  const auto* found =
+      std::find(std::begin(config::kSpeedTable), std::end(config::kSpeedTable), speed);
+  if (found != std::end(config::kSpeedTable)) {
+    speed_combo_->setCurrentIndex(static_cast<int>(found - std::begin(config::kSpeedTable)));
+    mxFCB_SpeedChange();
+  }
+  bus_addr_.SetValue(address);  // its notifier stores it
 }
 
 // The components stay while an operation uses them: closing during one offers to cancel it,

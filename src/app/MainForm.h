@@ -30,6 +30,7 @@ class QtHost;
 class TLogPanel;
 class TCalibrateForm;
 class TFormDbg;
+class ScanDialog;
 
 // The window's caption as designed; the window shows it followed by "*".
 inline constexpr const char* kDesignedCaption = "Конфигурация ВКП-ЗРН v 0.60 от 27.05.2014";
@@ -90,6 +91,11 @@ class TMainForm : public QWidget {
   void mxFSB_TimeWriteClick();
   void BPvx31dClick();
   void L_POverClick();
+  // "Поиск": the search dialog; the meter chosen there becomes the window's connection.
+  void BSearchClick();
+  ScanDialog* Search() const { return scan_dialog_; }
+  // Sets port, speed and address as the user would, storing each.
+  void SetConnection(const QString& port, uint32_t speed, int address);
   // The records: the change journal, the comparison, the protocol.
   void BJournalClick();
   void BCompareClick();
@@ -121,6 +127,8 @@ class TMainForm : public QWidget {
   void BuildRecordButtons(QWidget* panel);
   void BuildStatusArea();
   void ConnectTraffic();
+  // Frames as lines of the "Обмен" panel, from any thread.
+  zmk::TzmkModBusProtocol::FrameObserver TrafficObserver();
   QToolButton* AddButton(QWidget* group, int slot, const char* name, const char* caption,
                          void (TMainForm::*handler)());
 
@@ -177,6 +185,8 @@ class TMainForm : public QWidget {
   QWidget* panel_ = nullptr;
   QComboBox* port_combo_ = nullptr;
   QComboBox* speed_combo_ = nullptr;
+  QToolButton* search_button_ = nullptr;
+  ScanDialog* scan_dialog_ = nullptr;  // while it is open
   QLabel* progress_label_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   std::vector<QToolButton*> operation_buttons_;

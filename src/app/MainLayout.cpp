@@ -81,6 +81,16 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
   address->setGeometry(86, 66, 35, 20);
   address->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+  // The search takes the free place of the progress display, which it leaves to a running
+  // operation (it is then disabled anyway).
+  search_button_ = new QToolButton(group);
+  search_button_->setText("По&иск");
+  search_button_->setObjectName("BSearch");
+  search_button_->setGeometry(8, 92, 113, 26);
+  search_button_->setToolTip("Найти приборы на линии: адреса 0-127 на одной или всех скоростях");
+  connect(search_button_, &QToolButton::clicked, this, &TMainForm::BSearchClick);
+  operation_buttons_.push_back(search_button_);
+
   progress_label_ = MakeLabel(group, "Чтение", QRect(8, 90, 113, 14));
   progress_label_->setObjectName("LRead");
   progress_label_->hide();

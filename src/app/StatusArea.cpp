@@ -58,13 +58,17 @@ void TMainForm::BuildStatusArea() {
 }
 
 // Frames come from the worker: each becomes a line queued to the panel.
-void TMainForm::ConnectTraffic() {
+zmk::TzmkModBusProtocol::FrameObserver TMainForm::TrafficObserver() {
   TLogPanel* panel = traffic_;
-  ops_->Dlx1204().SetFrameObserver([panel](bool sent, const uint8_t* data, std::size_t size) {
+  return [panel](bool sent, const uint8_t* data, std::size_t size) {
     const QString line = ToQ(ops::TraceLine(ops::TimestampNow(), sent, data, size));
     QMetaObject::invokeMethod(
         panel, [panel, line] { panel->Append(line); }, Qt::QueuedConnection);
-  });
+  };
+}
+
+void TMainForm::ConnectTraffic() {
+  ops_->Dlx1204().SetFrameObserver(TrafficObserver());
   host_->SetMessageListener([this](ops::MessageIcon icon, const QString& text) {
     if (icon == ops::MessageIcon::Error)
       LogOperation("Ошибка: " + QString(text).replace('\n', "  "));

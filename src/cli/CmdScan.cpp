@@ -11,9 +11,9 @@
 namespace vkp::cli {
 namespace {
 
-ScanSettings ScanSettingsOf(Session& s) {
+ops::ScanSettings ScanSettingsOf(Session& s) {
   const Request& r = s.Request();
-  ScanSettings settings;
+  ops::ScanSettings settings;
   settings.port = r.line.port;
   settings.speeds.clear();
   for (uint32_t speed : config::kSpeedTable) {
@@ -27,10 +27,10 @@ ScanSettings ScanSettingsOf(Session& s) {
   return settings;
 }
 
-void PrintHits(Session& s, const std::vector<ScanHit>& hits) {
+void PrintHits(Session& s, const std::vector<ops::ScanHit>& hits) {
   if (s.Request().json) {
     Json devices = Json::array();
-    for (const ScanHit& hit : hits) {
+    for (const ops::ScanHit& hit : hits) {
       devices.push_back(
           {{"address", hit.address}, {"speed", hit.speed}, {"identifier", hit.identifier}});
     }
@@ -39,7 +39,7 @@ void PrintHits(Session& s, const std::vector<ScanHit>& hits) {
   }
   if (hits.empty()) return;
   s.Env().out << "Адрес  Скорость  Идентификатор\n";
-  for (const ScanHit& hit : hits) {
+  for (const ops::ScanHit& hit : hits) {
     char line[32];
     std::snprintf(line, sizeof line, "%5d  %8u  ", hit.address, static_cast<unsigned>(hit.speed));
     s.Env().out << line << hit.identifier << '\n';
@@ -49,7 +49,7 @@ void PrintHits(Session& s, const std::vector<ScanHit>& hits) {
 }  // namespace
 
 int CmdScan(Session& s) {
-  const ScanSettings settings = ScanSettingsOf(s);
+  const ops::ScanSettings settings = ScanSettingsOf(s);
   TerminalHost& host = s.Host();
   uint32_t shown_speed = 0;
   const auto progress = [&host, &shown_speed](int done, int total, uint32_t speed) {
@@ -59,7 +59,7 @@ int CmdScan(Session& s) {
     }
     host.SetProgress(done);
   };
-  const ScanResult result = ScanLine(settings, progress);
+  const ops::ScanResult result = ops::ScanLine(settings, progress);
   host.HideProgress();
   if (!result.ok) {
     host.SetLastErrorSource([code = result.last_error] { return code; });

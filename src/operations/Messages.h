@@ -31,6 +31,7 @@ inline constexpr std::string_view kMsgNoConfiguration =
 inline constexpr std::string_view kMsgVerifyReadFailed =
     "Конфигурация записана, но не прочитана для проверки.";
 inline constexpr std::string_view kMsgNotHeld = "Прибор не хранит записанные значения полей:";
+inline constexpr std::string_view kMsgNoMeterFound = "Ни один прибор не ответил.";
 inline constexpr std::string_view kMsgWriteCancelled = "Запись отменена; прибор не изменён.";
 
 // The preview of a write: its title, column headings and the text when nothing differs.

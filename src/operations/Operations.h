@@ -133,6 +133,8 @@ class DeviceOperations {
   void RequestCancel() { cancel_ = true; }
   void ResetCancel() { cancel_ = false; }
   bool CancelRequested() const { return cancel_; }
+  // The flag itself, for work that runs beside the operations on its own link (the search).
+  const std::atomic<bool>& CancelFlag() const { return cancel_; }
   // The connection the components use now, as messages name it.
   std::string ConnectionDescription() const;
   // The text with the cause of the last exchange's failure and the connection.

@@ -2,15 +2,20 @@
 
 #include "ZmKComPort.h"
 
-namespace vkp::cli {
+namespace vkp::ops {
 namespace {
 
 // The wait between the bytes of an answer; generous enough for USB adapters.
 constexpr uint32_t kScanByteTimeout = 40;
 
+bool Cancelled(const ScanSettings& settings) {
+  return settings.cancel != nullptr && settings.cancel->load();
+}
+
 }  // namespace
 
-ScanResult ScanLine(const ScanSettings& settings, const ScanProgress& progress) {
+ScanResult ScanLine(const ScanSettings& settings, const ScanProgress& progress,
+                    const ScanFound& found) {
   ScanResult result;
   const int per_speed = settings.last_address - settings.first_address + 1;
   const int total = per_speed * static_cast<int>(settings.speeds.size());
@@ -19,12 +24,17 @@ ScanResult ScanLine(const ScanSettings& settings, const ScanProgress& progress) 
     zmk::TzmkComPort port;
     port.SetPortName(settings.port);
     port.SetBaudRate(speed);
+    port.SetCancelFlag(settings.cancel);
     zmk::TzmkModBusProtocol master;
     master.SetComPort(&port);
     master.SetRepeatCount(1);
     master.SetPacketTimeout(settings.timeout_ms);
     master.SetByteTimeout(kScanByteTimeout);
     master.SetFrameObserver(settings.trace);
+    if (Cancelled(settings)) {
+      result.cancelled = true;
+      return result;
+    }
     if (!port.Open()) {
       result.ok = false;
       return result;
@@ -33,7 +43,14 @@ ScanResult ScanLine(const ScanSettings& settings, const ScanProgress& progress) 
       master.SetNetAddr(static_cast<uint8_t>(address));
       std::string identifier;
       master.GetDevID(identifier);
-      if (master.LastError() == zmk::kErrOk) result.hits.push_back({address, speed, identifier});
+      if (Cancelled(settings)) {
+        result.cancelled = true;
+        return result;
+      }
+      if (master.LastError() == zmk::kErrOk) {
+        result.hits.push_back({address, speed, identifier});
+        if (found) found(result.hits.back());
+      }
       if (master.LastError() == zmk::kErrPortUnavailable) {
         result.ok = false;
         result.last_error = master.LastError();
@@ -46,4 +63,4 @@ ScanResult ScanLine(const ScanSettings& settings, const ScanProgress& progress) 
   return result;
 }
 
-}  // namespace vkp::cli
+}  // namespace vkp::ops
