@@ -1,5 +1,5 @@
 // The always-on-top toggle: an entry of the window's context menu everywhere, and on Windows
-// also the entry "Always on &top" of the system menu, after a separator.
+// also an entry of the system menu, after a separator.
 #include <QAction>
 
 #include "MainForm.h"
@@ -11,7 +11,10 @@
 namespace vkp::app {
 namespace {
 
-constexpr const char* kOnTopText = "Always on &top";
+constexpr const char* kOnTopText = "Поверх &всех окон";
+#ifdef Q_OS_WIN
+constexpr const wchar_t* kOnTopMenuText = L"Поверх &всех окон";
+#endif
 #ifdef Q_OS_WIN
 constexpr UINT kOnTopCommand = 0x0010;  // below 0xF000 and a multiple of 16, as system commands
 #endif
@@ -27,7 +30,7 @@ void TMainForm::InstallSystemMenuEntry() {
   HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
   if (menu != nullptr) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kOnTopCommand, L"Always on &top");
+    AppendMenuW(menu, MF_STRING, kOnTopCommand, kOnTopMenuText);
   }
 #endif
 }

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "Coefficients.h"
@@ -37,6 +38,13 @@ TFormDbg::TFormDbg(QWidget* parent)
   auto* layout = new QVBoxLayout(group);
   layout->setContentsMargins(6, 4, 6, 6);
   layout->addWidget(grid_);
+  auto* source = new QLabel(
+      "Значения из конфигурации, прочитанной из прибора или загруженной из файла последней; "
+      "прибор при этом не опрашивается.",
+      group);
+  source->setObjectName("LSource");
+  source->setWordWrap(true);
+  layout->addWidget(source);
   // The first column is fixed: the channel names, shown like a header.
   for (int row = 0; row < kRows; ++row) {
     auto* item = new QTableWidgetItem();

@@ -15,6 +15,7 @@
 
 #include "CalibrateForm.h"
 #include "DbgForm.h"
+#include "EditorTable.h"
 #include "FileIo.h"
 #include "FrameTrace.h"
 #include "GuiThread.h"
@@ -66,6 +67,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   clb_->SetRunner(runner_);
   dbg_ = new TFormDbg(this);
   InstallSystemMenuEntry();
+  editor_synced_ = editor::EditorTable(editor_);
   CenterOnScreen();
 }
 
@@ -108,15 +110,18 @@ void TMainForm::CancelOperation() {
 
 namespace {
 
-const TMainForm::OperationTexts kRead{"Чтение", "Прочитано"};
-const TMainForm::OperationTexts kWrite{"Запись", "Записано"};
-const TMainForm::OperationTexts kReadToFile{"Чтение в файл", "Прочитано в файл"};
-const TMainForm::OperationTexts kWriteFromFile{"Запись из файла", "Записано из файла"};
+const TMainForm::OperationTexts kRead{"Чтение", "Прочитано", true};
+const TMainForm::OperationTexts kWrite{"Запись", "Записано", true};
+const TMainForm::OperationTexts kReadToFile{"Чтение в файл", "Прочитано в файл", true};
+const TMainForm::OperationTexts kWriteFromFile{"Запись из файла", "Записано из файла", true};
 const TMainForm::OperationTexts kReset{"Сброс архива и интеграторов",
                                        "Архив и интеграторы сброшены"};
 const TMainForm::OperationTexts kClock{"Синхронизация часов", "Часы синхронизированы"};
 const TMainForm::OperationTexts kSerial{"Запись заводского номера", "Заводской номер записан"};
 const TMainForm::OperationTexts kCalibrationConnect{"Подключение для калибровки", "Подключено"};
+
+constexpr const char* kDiscardEditsQuestion =
+    "Изменения в редакторе не записаны в прибор. Прочитать и потерять их?";
 
 QString TimeNow() {
   return QTime::currentTime().toString("hh:mm:ss");
@@ -165,6 +170,7 @@ void TMainForm::OperationEnded(const OperationTexts& texts, ops::Outcome outcome
   switch (outcome) {
     case ops::Outcome::kDone:
       result = texts.done;
+      if (texts.syncs_editor) editor_synced_ = editor::EditorTable(editor_);
       ShowMeter();
       break;
     case ops::Outcome::kCancelled:
@@ -207,7 +213,16 @@ void TMainForm::ShowTraffic() {
   traffic_->ShowBeside();
 }
 
+bool TMainForm::ConfirmDiscardEdits() {
+  if (editor::EditorTable(editor_) == editor_synced_) return true;
+  QMessageBox box(QMessageBox::Question, ToQ(ops::kTitleInformation), kDiscardEditsQuestion,
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TMainForm::mxFSB_ReadClick() {
+  if (!Idle() || !ConfirmDiscardEdits()) return;
   const ops::ConnectionSettings settings = Connection();
   RunOperation(kRead, &settings, [this, settings] { return ops_->Read(settings); });
 }
@@ -223,6 +238,7 @@ void TMainForm::mxFSB_WriteClick() {
 }
 
 void TMainForm::mxFSB_ReadToFileClick() {
+  if (!Idle() || !ConfirmDiscardEdits()) return;
   const ops::ConnectionSettings settings = Connection();
   auto saved = std::make_shared<std::filesystem::path>();
   RunOperation(

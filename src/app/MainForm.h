@@ -49,6 +49,8 @@ class TMainForm : public QWidget {
   struct OperationTexts {
     const char* name;  // "Чтение"
     const char* done;  // "Прочитано"
+    // Done, it leaves the editor as the meter or the file holds it (no edits left to write).
+    bool syncs_editor = false;
   };
   struct Options {
     config::Locations locations;  // settings.ini and the Data folder
@@ -159,6 +161,9 @@ class TMainForm : public QWidget {
   // The meter's configuration area for a comparison, read on the worker.
   bool ReadMeterForComparison(config::ConfigImage& area);
   void ShowMeter();
+  // True when the editor holds nothing the user changed since it was last read, loaded or
+  // written, or the user agrees to lose the changes (default "Нет").
+  bool ConfirmDiscardEdits();
   void CenterOnScreen();
   void InstallSystemMenuEntry();
 
@@ -171,6 +176,7 @@ class TMainForm : public QWidget {
   QString stored_port_;
   Binder* binder_ = nullptr;
   editor::Editor::ObserverId observer_ = 0;
+  std::string editor_synced_;  // the editor as last read, loaded or written (EditorTable)
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<ops::DeviceOperations> ops_;
   OperationRunner* runner_ = nullptr;

@@ -1,6 +1,8 @@
 // The main window's panel: the connection, operations and version groups, and the editor.
+// Every button carries a mnemonic (Alt + the underlined letter) of its own.
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "EditorLayout.h"
@@ -29,6 +31,12 @@ void TMainForm::BuildWindow(bool service_mode) {
   BuildEditorGroups(editor_, panel);
   BuildRecordButtons(panel);
   BuildStatusArea();
+  // Enter clicks the focused button; the checkboxes keep Space.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (qobject_cast<QToolButton*>(button) || qobject_cast<QPushButton*>(button)) {
+      ClickOnEnter(button);
+    }
+  }
 }
 
 // The records' buttons sit in the free corner of the pressure group, right of the current
@@ -39,9 +47,9 @@ void TMainForm::BuildRecordButtons(QWidget* panel) {
     const char* caption;
     void (TMainForm::*handler)();
   };
-  constexpr Entry kEntries[] = {{"BCompare", "Сравнить", &TMainForm::BCompareClick},
-                                {"BProtocol", "Протокол", &TMainForm::BProtocolClick},
-                                {"BJournal", "Журнал изменений", &TMainForm::BJournalClick}};
+  constexpr Entry kEntries[] = {{"BCompare", "С&равнить", &TMainForm::BCompareClick},
+                                {"BProtocol", "Про&токол", &TMainForm::BProtocolClick},
+                                {"BJournal", "Журнал из&менений", &TMainForm::BJournalClick}};
   int left = 610;
   for (const Entry& e : kEntries) {
     auto* button = new QToolButton(panel);
@@ -58,7 +66,7 @@ void TMainForm::BuildRecordButtons(QWidget* panel) {
 void TMainForm::BuildConnectionGroup(QWidget* panel) {
   QGroupBox* group = MakeGroup(panel, " Связь ", QRect(16, 8, 129, 129));
   MakeLabel(group, "Порт", QRect(8, 18, 36, 20));
-  port_combo_ = new QComboBox(group);
+  port_combo_ = MakeComboBox(group);
   port_combo_->setObjectName("mxFCB_ComPort");
   port_combo_->setGeometry(44, 18, 77, 20);
   port_combo_->setEditable(true);  // a device path or tcp://host:port can be typed
@@ -69,7 +77,7 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
                            Qt::ToolTipRole);
 
   MakeLabel(group, "бит/с", QRect(8, 42, 36, 20));
-  speed_combo_ = new QComboBox(group);
+  speed_combo_ = MakeComboBox(group);
   speed_combo_->setObjectName("mxFCB_Speed");
   speed_combo_->setGeometry(44, 42, 77, 20);
   for (uint32_t speed : config::kSpeedTable)
@@ -119,22 +127,22 @@ void TMainForm::BuildOperationsGroup(QWidget* panel, bool service_mode) {
   QFont narrow = group->font();
   narrow.setStretch(QFont::SemiCondensed);
   group->setFont(narrow);
-  AddButton(group, 0, "mxFSB_Read", "Прочитать", &TMainForm::mxFSB_ReadClick);
-  AddButton(group, 1, "mxFSB_Write", "Записать", &TMainForm::mxFSB_WriteClick);
-  AddButton(group, 2, "mxFSB_ReadToFile", "Прочитать\nв файл", &TMainForm::mxFSB_ReadToFileClick);
-  AddButton(group, 3, "mxFSB_WriteFromFile", "Записать \n из файла",
+  AddButton(group, 0, "mxFSB_Read", "&Прочитать", &TMainForm::mxFSB_ReadClick);
+  AddButton(group, 1, "mxFSB_Write", "&Записать", &TMainForm::mxFSB_WriteClick);
+  AddButton(group, 2, "mxFSB_ReadToFile", "Прочитать\nв &файл", &TMainForm::mxFSB_ReadToFileClick);
+  AddButton(group, 3, "mxFSB_WriteFromFile", "Записать \n из файл&а",
             &TMainForm::mxFSB_WriteFromFileClick);
   // The calibration and serial-number buttons exist only in service mode; otherwise their
   // places stay empty.
   if (service_mode) {
-    AddButton(group, 4, "mxFSB_clb", "Калибровка \n каналов T, P", &TMainForm::mxFSB_clbClick);
+    AddButton(group, 4, "mxFSB_clb", "&Калибровка \n каналов T, P", &TMainForm::mxFSB_clbClick);
   }
-  AddButton(group, 5, "mxFSB_ResetIntegrators", "Сбросить архив \n и интеграторы",
+  AddButton(group, 5, "mxFSB_ResetIntegrators", "&Сбросить архив \n и интеграторы",
             &TMainForm::mxFSB_ResetIntegratorsClick);
-  AddButton(group, 6, "mxFSB_TimeWrite", "Синхронизировать \n часы ",
+  AddButton(group, 6, "mxFSB_TimeWrite", "Синхронизировать \n &часы ",
             &TMainForm::mxFSB_TimeWriteClick);
   if (service_mode) {
-    AddButton(group, 7, "BPvx31d", "Зав. № ВКП-З", &TMainForm::BPvx31dClick);
+    AddButton(group, 7, "BPvx31d", "Зав. № &ВКП-З", &TMainForm::BPvx31dClick);
   }
 }
 

@@ -68,9 +68,9 @@ bool QtHost::ConfirmChanges(const editor::ImageDifference& changes) {
   return confirmed;
 }
 
-std::string QtHost::InputBox(std::string_view caption, std::string_view prompt,
-                             std::string_view initial) {
-  std::string result(initial);
+std::optional<std::string> QtHost::InputBox(std::string_view caption, std::string_view prompt,
+                                            std::string_view initial) {
+  std::optional<std::string> result;
   RunOnGuiThread([&] {
     QInputDialog dialog(window_);
     dialog.setInputMode(QInputDialog::TextInput);

@@ -27,8 +27,8 @@ class QtHost : public ops::Host {
   // A table of the changes (field, value in the meter, value to be written) with the buttons
   // "Записать" and "Отмена" (the default).
   bool ConfirmChanges(const editor::ImageDifference& changes) override;
-  std::string InputBox(std::string_view caption, std::string_view prompt,
-                       std::string_view initial) override;
+  std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
+                                      std::string_view initial) override;
   std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) override;
 
   void ShowProgress(std::string_view label, int maximum) override;

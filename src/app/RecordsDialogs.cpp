@@ -104,10 +104,10 @@ CompareDialog::CompareDialog(Loader loader, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout();
   const QStringList sources = {"Редактор", "Прибор", "Файл…"};
-  a_ = new QComboBox(this);
+  a_ = MakeComboBox(this);
   a_->setObjectName("CBCompareA");
   a_->addItems(sources);
-  b_ = new QComboBox(this);
+  b_ = MakeComboBox(this);
   b_->setObjectName("CBCompareB");
   b_->addItems(sources);
   b_->setCurrentIndex(1);

@@ -57,7 +57,7 @@ ScanDialog::ScanDialog(OperationRunner& runner, ops::DeviceOperations& ops, QStr
   line->addWidget(port_label, 1);
   auto* speed_label = new QLabel("&Скорость:", this);
   line->addWidget(speed_label);
-  speed_ = new QComboBox(this);
+  speed_ = MakeComboBox(this);
   speed_->setObjectName("ScanSpeed");
   for (uint32_t s : config::kSpeedTable)
     speed_->addItem(QString::number(s), s);

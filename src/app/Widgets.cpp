@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -11,6 +12,49 @@ using editor::ControlKind;
 
 QString ToQ(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+namespace {
+
+// Shared by every widget it guards; it keeps no state.
+class InputGuard : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (!widget->hasFocus()) {
+        event->ignore();  // passed on to the parent
+        return true;
+      }
+    } else if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      auto* button = qobject_cast<QAbstractButton*>(watched);
+      if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+          static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        button->animateClick();
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+InputGuard* Guard() {
+  static InputGuard* guard = new InputGuard;  // lives as long as the program
+  return guard;
+}
+
+}  // namespace
+
+QComboBox* MakeComboBox(QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setFocusPolicy(Qt::StrongFocus);  // a wheel turn gives it no focus
+  combo->installEventFilter(Guard());
+  return combo;
+}
+
+void ClickOnEnter(QAbstractButton* button) {
+  button->installEventFilter(Guard());
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -28,7 +72,7 @@ QWidget* CreateControlWidget(const editor::Control& control, QWidget* parent) {
       widget = new QLineEdit(parent);
       break;
     case ControlKind::kSelector: {
-      auto* combo = new QComboBox(parent);
+      auto* combo = MakeComboBox(parent);
       for (const std::string& item : static_cast<const editor::Selector&>(control).Items()) {
         combo->addItem(ToQ(item));
       }

@@ -1,6 +1,8 @@
 // Small widgets and helpers shared by the windows.
 #pragma once
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRect>
@@ -38,5 +40,13 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& rect,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 QString ToQ(std::string_view text);
+
+// A combo box that a wheel turn changes only while it has the focus: over an unfocused one the
+// turn goes to the window (or scrolls it), so moving down the window with the wheel applies no
+// preset. Every combo of the program is made here.
+QComboBox* MakeComboBox(QWidget* parent);
+
+// Enter and Return click the focused button (as Space does), in windows that are not dialogs.
+void ClickOnEnter(QAbstractButton* button);
 
 }  // namespace vkp::app

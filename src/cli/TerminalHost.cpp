@@ -91,11 +91,15 @@ bool TerminalHost::AskYesNo(std::string_view /*title*/, std::string_view text,
   return IsYes(answer);
 }
 
-std::string TerminalHost::InputBox(std::string_view caption, std::string_view prompt,
-                                   std::string_view initial) {
+std::optional<std::string> TerminalHost::InputBox(std::string_view caption, std::string_view prompt,
+                                                  std::string_view initial) {
   err_ << caption << ": " << prompt << " [" << initial << "] " << std::flush;
   std::string answer;
-  if (!std::getline(in_, answer) || Trimmed(answer).empty()) return std::string(initial);
+  if (!std::getline(in_, answer)) {
+    err_ << '\n' << std::flush;
+    return std::nullopt;
+  }
+  if (Trimmed(answer).empty()) return std::string(initial);
   return Trimmed(answer);
 }
 

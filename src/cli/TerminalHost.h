@@ -42,8 +42,9 @@ class TerminalHost : public ops::Host {
                 ops::DefaultButton default_button) override;
   // Shows the changes, then asks "Записать конфигурацию в прибор?".
   bool ConfirmChanges(const editor::ImageDifference& changes) override;
-  std::string InputBox(std::string_view caption, std::string_view prompt,
-                       std::string_view initial) override;
+  // An empty line keeps the initial text; the end of the input cancels.
+  std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
+                                      std::string_view initial) override;
   std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) override;
   void ShowProgress(std::string_view label, int maximum) override;
   void SetProgress(int position) override;

@@ -30,9 +30,9 @@ class Host {
   // Before a configuration is written: the fields that will change (group and caption, value in
   // the meter, value to be written; or none), with the choices "Записать" (true) and "Отмена".
   virtual bool ConfirmChanges(const editor::ImageDifference& changes) = 0;
-  // One-line input box; a cancelled box returns the initial text.
-  virtual std::string InputBox(std::string_view caption, std::string_view prompt,
-                               std::string_view initial) = 0;
+  // One-line input box starting with initial; the text entered, nothing when it was cancelled.
+  virtual std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
+                                              std::string_view initial) = 0;
   // File-open dialog without a filter, starting in initial_folder (UTF-8, ends with a
   // separator); the chosen path in UTF-8, nothing when the user cancels.
   virtual std::optional<std::string> ChooseFileToOpen(const std::string& initial_folder) = 0;

@@ -74,11 +74,15 @@ Outcome DeviceOperations::DoWriteSerialNumber(const ConnectionSettings& settings
   }
   const auto current = static_cast<int32_t>(zmk::LoadBE32(bytes));
   if (entry_) entry_->serial = Number(current);
-  const std::string text = host_.InputBox(kSerialCaption, kSerialPrompt, Number(current));
-  const std::optional<int32_t> number = ParseInt32(text);
-  if (!number) {
-    Error(BadValueMessage(text));
-    return Outcome::kFailed;
+  // An entry that is not a number is reported and offered again for correction.
+  std::string initial = Number(current);
+  std::optional<int32_t> number;
+  while (!number) {
+    const std::optional<std::string> text = host_.InputBox(kSerialCaption, kSerialPrompt, initial);
+    if (!text || cancel_) return Outcome::kCancelled;
+    number = ParseInt32(*text);
+    if (!number) Error(BadValueMessage(*text));
+    initial = *text;
   }
   if (*number == current) return Outcome::kCancelled;
 

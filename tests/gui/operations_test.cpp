@@ -254,40 +254,32 @@ TEST_F(OperationsTest, ReadToFileThenWriteFromFileRestoresTheMeter) {
   EXPECT_EQ(Edit("EP1dog")->text(), Fixed(saved, 2));
 }
 
+// An entry that is not a number is reported and the box opens again with it for correction.
 TEST_F(OperationsTest, SerialNumberIsTypedIntoTheInputBox) {
   WriteSettings("[Global]\nServiceMode=1\n");
   Window();
   const int32_t before = *meter_->Int32(1131);
-  struct Case {
-    QString typed;
-    QString message;
-  };
-  const Case cases[] = {
-      {"12а", "Ошибка|Неверное значение \"12а\"."},  // Cyrillic а
-      {"1234567", "Информация|заводской номер \"1234567\" записан успешно."},
-  };
-  for (const Case& c : cases) {
-    ModalAnswerer answerer([&](QWidget* dialog, int index) {
-      if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
-        EXPECT_EQ(index, 0);
-        EXPECT_EQ(input->windowTitle(), "Заводской номер");
-        EXPECT_EQ(input->textValue(), QString::number(before));
-        auto* edit = input->findChild<QLineEdit*>();
-        Retype(edit, c.typed);
-        QTest::keyClick(edit, Qt::Key_Return);
-      } else {
-        Press(dialog, QMessageBox::Ok);
-      }
-    });
-    Click(Button("BPvx31d"));
-    ASSERT_EQ(answerer.Seen().size(), 1u) << c.typed.toStdString();
-    EXPECT_EQ(answerer.Seen()[0], c.message);
-    if (c.typed == "1234567") {
-      EXPECT_EQ(*meter_->Int32(1131), 1234567);
+  const QString typed[] = {"12а", "1234567"};  // Cyrillic а
+  QStringList initial;
+  int boxes = 0;
+  ModalAnswerer answerer([&](QWidget* dialog, int) {
+    if (auto* input = qobject_cast<QInputDialog*>(dialog)) {
+      EXPECT_EQ(input->windowTitle(), "Заводской номер");
+      initial << input->textValue();
+      ASSERT_LT(boxes, 2);
+      auto* edit = input->findChild<QLineEdit*>();
+      Retype(edit, typed[boxes++]);
+      QTest::keyClick(edit, Qt::Key_Return);
     } else {
-      EXPECT_EQ(*meter_->Int32(1131), before);
+      Press(dialog, QMessageBox::Ok);
     }
-  }
+  });
+  Click(Button("BPvx31d"));
+  EXPECT_EQ(initial, QStringList({QString::number(before), "12а"}));
+  EXPECT_EQ(answerer.Seen(),
+            (std::vector<QString>{"Ошибка|Неверное значение \"12а\".",
+                                  "Информация|заводской номер \"1234567\" записан успешно."}));
+  EXPECT_EQ(*meter_->Int32(1131), 1234567);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The window during an operation: the event loop keeps running while the worker waits for the
 // meter, "Отмена" and Esc stop it, and a stopped operation leaves the editor as it was.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
@@ -131,7 +132,8 @@ TEST_F(ResponsiveTest, CancelEndsAReadAndLeavesTheEditorAsItWas) {
       meter_->SetLineTiming({9600, 0, true});  // about 0.2 s a block
     }
 
-    ModalAnswerer answerer(nullptr);
+    // The edit not yet written: the Read asks first.
+    ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Yes); });
     QElapsedTimer since_cancel;
     WhenReady cancel(
         [&] {
@@ -144,6 +146,8 @@ TEST_F(ResponsiveTest, CancelEndsAReadAndLeavesTheEditorAsItWas) {
             ASSERT_TRUE(CancelButton()->isVisible());
             CancelButton()->click();
           } else {
+            // The offscreen platform does not give the activation back after the question.
+            QApplication::setActiveWindow(&form);
             QTest::keyClick(&form, Qt::Key_Escape);
           }
         });
@@ -153,7 +157,10 @@ TEST_F(ResponsiveTest, CancelEndsAReadAndLeavesTheEditorAsItWas) {
     const qint64 took = since_cancel.elapsed();
     EXPECT_LE(took, 200) << c.name;
     std::printf("%s: ended %lld ms after the cancel\n", c.name, static_cast<long long>(took));
-    EXPECT_TRUE(answerer.Seen().empty()) << c.name;
+    // Nothing reported besides the question.
+    EXPECT_EQ(answerer.Seen(), std::vector<QString>{"Информация|Изменения в редакторе не записаны "
+                                                    "в прибор. Прочитать и потерять их?"})
+        << c.name;
     EXPECT_EQ(EditorTexts(), texts) << c.name;
     EXPECT_EQ(Edit("EP1dog")->text(), "1.25") << c.name;
     EXPECT_TRUE(form.Operations().Image() == image) << c.name;

@@ -78,8 +78,9 @@ TEST_F(StartUpTest, SixOperationButtonsWithEmptyPlacesOfTheServiceButtons) {
       {"mxFSB_ResetIntegrators", "Сбросить архив \n и интеграторы"},
       {"mxFSB_TimeWrite", "Синхронизировать \n часы "},
   };
+  // The captions as designed; '&' marks a mnemonic and is not shown.
   for (const auto& [name, caption] : captions) {
-    EXPECT_EQ(Child<QToolButton>(&form, name)->text(), caption) << name;
+    EXPECT_EQ(Child<QToolButton>(&form, name)->text().remove('&'), caption) << name;
   }
   // Slots 4 and 7 of the column stay empty.
   const int write_from_file = Child<QToolButton>(&form, "mxFSB_WriteFromFile")->y();
@@ -92,8 +93,9 @@ TEST_F(StartUpTest, ServiceModeKeepsTheCalibrationAndSerialNumberButtons) {
   WriteSettings("[Global]\nServiceMode=1\n");
   TMainForm& form = Window();
   EXPECT_EQ(ButtonNames(&form).size(), 8);
-  EXPECT_EQ(Child<QToolButton>(&form, "mxFSB_clb")->text(), "Калибровка \n каналов T, P");
-  EXPECT_EQ(Child<QToolButton>(&form, "BPvx31d")->text(), "Зав. № ВКП-З");
+  EXPECT_EQ(Child<QToolButton>(&form, "mxFSB_clb")->text().remove('&'),
+            "Калибровка \n каналов T, P");
+  EXPECT_EQ(Child<QToolButton>(&form, "BPvx31d")->text().remove('&'), "Зав. № ВКП-З");
 }
 
 TEST_F(StartUpTest, EveryEditorControlHasItsWidgetAndTheNineAreDisabled) {
@@ -158,7 +160,7 @@ TEST_F(StartUpTest, AlwaysOnTopToggleFromTheContextMenuEntry) {
   TMainForm& form = Window();
   auto* action = form.findChild<QAction*>("AlwaysOnTop");
   ASSERT_NE(action, nullptr);
-  EXPECT_EQ(action->text(), "Always on &top");
+  EXPECT_EQ(action->text().remove('&'), "Поверх всех окон");
   EXPECT_TRUE(action->isCheckable());
   EXPECT_FALSE(form.AlwaysOnTop());
   action->trigger();

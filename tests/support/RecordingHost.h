@@ -35,10 +35,10 @@ class RecordingHost : public Host {
     if (on_confirm) on_confirm();
     return confirm_changes;
   }
-  std::string InputBox(std::string_view caption, std::string_view prompt,
-                       std::string_view initial) override {
+  std::optional<std::string> InputBox(std::string_view caption, std::string_view prompt,
+                                      std::string_view initial) override {
     inputs.push_back({std::string(caption), std::string(prompt), std::string(initial)});
-    if (typed.empty()) return std::string(initial);  // cancelled
+    if (typed.empty()) return std::nullopt;  // cancelled
     std::string text = typed.front();
     typed.pop_front();
     return text;

@@ -24,7 +24,8 @@ class WindowHost : public ops::Host {
   }
   bool AskYesNo(std::string_view, std::string_view, ops::DefaultButton) override { return true; }
   bool ConfirmChanges(const editor::ImageDifference&) override { return true; }
-  std::string InputBox(std::string_view, std::string_view, std::string_view initial) override {
+  std::optional<std::string> InputBox(std::string_view, std::string_view,
+                                      std::string_view initial) override {
     return std::string(initial);
   }
   std::optional<std::string> ChooseFileToOpen(const std::string&) override { return file_; }

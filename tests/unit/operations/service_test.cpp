@@ -216,8 +216,10 @@ TEST_F(SerialTest, EnteredTextsAreParsedAsWhole32BitNumbers) {
     ExpectLinkClosedAndProgressHidden();
     ASSERT_EQ(host.messages.size(), 1u);
     if (!c.sent) {
-      EXPECT_EQ(outcome, Outcome::kFailed);
+      // Reported, then offered again for correction; here the second box is cancelled.
+      EXPECT_EQ(outcome, Outcome::kCancelled);
       EXPECT_EQ(host.messages[0].text, "Неверное значение \"" + std::string(c.typed) + "\".");
+      EXPECT_EQ(host.inputs.back().initial, c.typed);
       EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
       EXPECT_EQ(Sent(16).size(), before);
       EXPECT_EQ(meter->Int32(1131), 7654321);
@@ -227,6 +229,21 @@ TEST_F(SerialTest, EnteredTextsAreParsedAsWhole32BitNumbers) {
       EXPECT_EQ(WriteData(Sent(16).back()), *c.sent);
     }
   }
+}
+
+TEST_F(SerialTest, AnInvalidEntryIsOfferedAgainUntilItIsANumber) {
+  host.typed = {"12a", "1 2", "1234567"};
+  EXPECT_EQ(ops.WriteSerialNumber(settings), Outcome::kDone);
+  ASSERT_EQ(host.inputs.size(), 3u);
+  EXPECT_EQ(host.inputs[0].initial, "7654321");
+  EXPECT_EQ(host.inputs[1].initial, "12a");
+  EXPECT_EQ(host.inputs[2].initial, "1 2");
+  EXPECT_EQ(host.Texts(),
+            (std::vector<std::string>{"Неверное значение \"12a\".", "Неверное значение \"1 2\".",
+                                      "заводской номер \"1234567\" записан успешно."}));
+  EXPECT_EQ(Sent(16).size(), 1u);
+  EXPECT_EQ(meter->Int32(1131), 1234567);
+  ExpectLinkClosedAndProgressHidden();
 }
 
 TEST_F(SerialTest, TheSameNumberOrACancelledBoxWritesNothing) {
