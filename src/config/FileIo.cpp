@@ -22,8 +22,31 @@ void SetError(std::string* error, std::string_view what, const fs::path& path,
               const std::error_code& ec) {
   if (!error) return;
   *error = std::string(what) + " \"" + PathToUtf8(path) + "\"";
-  if (ec) *error += ": " + ec.message();
+  if (ec) *error += ": " + SystemErrorText(ec);
 }
+
+struct ErrorText {
+  std::errc code;
+  const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {std::errc::permission_denied, "нет прав доступа"},
+    {std::errc::operation_not_permitted, "операция не разрешена"},
+    {std::errc::no_such_file_or_directory, "файл или папка не существует"},
+    {std::errc::not_a_directory, "на месте папки находится файл"},
+    {std::errc::is_a_directory, "это папка, а не файл"},
+    {std::errc::file_exists, "файл уже существует"},
+    {std::errc::directory_not_empty, "на этом месте находится непустая папка"},
+    {std::errc::no_space_on_device, "на диске нет места"},
+    {std::errc::read_only_file_system, "диск доступен только для чтения"},
+    {std::errc::filename_too_long, "слишком длинное имя файла"},
+    {std::errc::too_many_files_open, "открыто слишком много файлов"},
+    {std::errc::device_or_resource_busy, "файл занят другой программой"},
+    {std::errc::io_error, "ошибка ввода-вывода"},
+    {std::errc::invalid_argument, "недопустимое имя файла"},
+    {std::errc::no_such_device, "устройство недоступно"},
+};
 
 std::error_code LastErrno() {
   return {errno, std::generic_category()};
@@ -69,6 +92,13 @@ std::error_code WriteAndSync(const fs::path& path, std::span<const uint8_t> byte
 
 }  // namespace
 
+std::string SystemErrorText(const std::error_code& ec) {
+  for (const ErrorText& e : kErrorTexts) {
+    if (ec == e.code) return e.text;
+  }
+  return "системная ошибка " + std::to_string(ec.value()) + " (" + ec.message() + ")";
+}
+
 fs::path PathFromUtf8(std::string_view utf8) {
   return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
@@ -82,7 +112,7 @@ bool EnsureFolder(const fs::path& folder, std::string* error) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!ec && fs::is_directory(folder, ec)) return true;
-  SetError(error, "cannot create folder", folder,
+  SetError(error, "не удалось создать папку", folder,
            ec ? ec : std::make_error_code(std::errc::not_a_directory));
   return false;
 }
@@ -92,7 +122,7 @@ bool WriteFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::
   if (std::error_code ec = WriteAndSync(tmp, bytes)) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
-    SetError(error, "cannot write", tmp, ec);
+    SetError(error, "не удалось записать временный файл", tmp, ec);
     return false;
   }
   std::error_code ec;
@@ -100,7 +130,7 @@ bool WriteFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::
   if (ec) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
-    SetError(error, "cannot replace", path, ec);
+    SetError(error, "не удалось заменить файл", path, ec);
     return false;
   }
   return true;
@@ -109,19 +139,24 @@ bool WriteFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, std::
 bool ReadFilePrefix(const fs::path& path, std::size_t max_bytes, std::vector<uint8_t>& out,
                     std::string* error) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    SetError(error, "not a readable file", path, ec);
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::is_regular_file(status)) {
+    const std::error_code reason =
+        fs::is_directory(status) ? std::make_error_code(std::errc::is_a_directory)
+        : !fs::exists(status)    ? std::make_error_code(std::errc::no_such_file_or_directory)
+                                 : ec;
+    SetError(error, "не удалось прочитать файл", path, reason);
     return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    SetError(error, "cannot open", path, {});
+    SetError(error, "не удалось открыть файл", path, LastErrno());
     return false;
   }
   out.assign(max_bytes, 0);
   in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(max_bytes));
   if (in.bad()) {
-    SetError(error, "cannot read", path, {});
+    SetError(error, "ошибка чтения файла", path, std::make_error_code(std::errc::io_error));
     return false;
   }
   out.resize(static_cast<std::size_t>(in.gcount()));

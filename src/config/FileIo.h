@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vkp::config {
@@ -13,6 +14,10 @@ namespace vkp::config {
 // A path from UTF-8 text, and back (the same on every platform).
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string PathToUtf8(const std::filesystem::path& path);
+
+// The reason of a failed file operation in Russian, e.g. "нет прав доступа"; a code without a
+// Russian text gives its number and the system's own text.
+std::string SystemErrorText(const std::error_code& ec);
 
 // Creates `folder` and every missing folder above it. False, with a reason in *error, when it
 // cannot be created or exists as something other than a folder.

@@ -1,6 +1,8 @@
 // .cx4 files: names, atomic saves, refused loads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "ConfigFile.h"
 #include "FileIo.h"
 #include "support/TempDirTest.h"
@@ -124,6 +126,49 @@ TEST_F(ConfigFileTest, SavedFileLoadsBackIdentically) {
   ASSERT_TRUE(LoadConfigFile(file, loaded));
   EXPECT_EQ(loaded, image);
   EXPECT_EQ(PathToUtf8(file.parent_path().filename()), "Данные");
+}
+
+}  // namespace
+}  // namespace vkp::config
+
+namespace vkp::config {
+namespace {
+
+// The reasons of file failures are Russian; the system's own text only follows the number of a
+// code without one.
+TEST_F(ConfigFileTest, FailureReasonsAreWordedInRussian) {
+  WriteBytes(dir_ / "plain", "x");
+  fs::create_directories(dir_ / "taken.cx4" / "inside");
+  fs::create_directories(dir_ / "folder.cx4");
+  ConfigImage image{};
+  struct Case {
+    const char* name;
+    FileStatus status;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"folder under a file", SaveConfigFile(dir_ / "plain" / "Data" / "f.cx4", image),
+       "не удалось создать папку \"" + PathToUtf8(dir_ / "plain" / "Data") +
+           "\": на месте папки находится файл"},
+      {"missing file", LoadConfigFile(dir_ / "missing.cx4", image),
+       "не удалось прочитать файл \"" + PathToUtf8(dir_ / "missing.cx4") +
+           "\": файл или папка не существует"},
+      {"a folder", LoadConfigFile(dir_ / "folder.cx4", image),
+       "не удалось прочитать файл \"" + PathToUtf8(dir_ / "folder.cx4") +
+           "\": это папка, а не файл"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.status.detail, c.detail) << c.name;
+  }
+  const FileStatus replace = SaveConfigFile(dir_ / "taken.cx4", image);
+  EXPECT_EQ(replace.detail.rfind("не удалось заменить файл", 0), 0u) << replace.detail;
+
+  EXPECT_EQ(SystemErrorText(std::make_error_code(std::errc::permission_denied)),
+            "нет прав доступа");
+  EXPECT_EQ(SystemErrorText(std::make_error_code(std::errc::no_space_on_device)),
+            "на диске нет места");
+  const std::string unknown = SystemErrorText(std::make_error_code(std::errc::bad_message));
+  EXPECT_EQ(unknown.rfind("системная ошибка " + std::to_string(EBADMSG) + " (", 0), 0u) << unknown;
 }
 
 }  // namespace
