@@ -37,7 +37,6 @@ TMainForm::TMainForm(Options options, QWidget* parent)
       bus_addr_(editor::ControlInfo{"mxFFE_BusAddr", "Адрес в сети", "", " Связь ", ""}, 0,
                 ops::kMaxAddress, 3) {
   setObjectName("MainForm");
-  setFixedSize(kPanelWidth, kPanelHeight + kStatusHeight);
   QCoreApplication::setApplicationName(kDesignedCaption);
   const config::AppSettings settings = config::LoadAppSettings(ini_);
   BuildWindow(settings.service_mode == 1);
@@ -91,7 +90,10 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CenterOnScreen() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    FitToScreen(screen->availableGeometry());
     move(screen->availableGeometry().center() - rect().center());
+  } else {
+    FitToScreen(QRect(QPoint(), content_->size() + kFrameAllowance));
   }
 }
 

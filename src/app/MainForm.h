@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -40,6 +41,8 @@ inline constexpr const char* kKeyPortName = "PvxPortName";
 inline constexpr int kPanelWidth = 1006;
 inline constexpr int kPanelHeight = 552;
 inline constexpr int kStatusHeight = 30;
+// Room kept on the screen for the window's title bar and borders.
+inline constexpr QSize kFrameAllowance{16, 48};
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -80,6 +83,9 @@ class TMainForm : public QWidget {
   config::IniFile& Settings() { return ini_; }
   // The connection as the three controls give it now.
   ops::ConnectionSettings Connection() const;
+  // The window at its designed size where the screen's available area holds it; otherwise
+  // as large as the area allows, the panel scrolling inside it.
+  void FitToScreen(const QRect& available);
   bool AlwaysOnTop() const;
   void SetAlwaysOnTop(bool on);
 
@@ -188,6 +194,8 @@ class TMainForm : public QWidget {
   CompareDialog* compare_dialog_ = nullptr;
   SavePathChooser protocol_path_;
 
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;  // the panel and the status strip
   QWidget* panel_ = nullptr;
   QComboBox* port_combo_ = nullptr;
   QComboBox* speed_combo_ = nullptr;

@@ -3,7 +3,11 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "EditorLayout.h"
 #include "MainForm.h"
@@ -20,8 +24,20 @@ constexpr int kButtonStep = 42;
 
 }  // namespace
 
+// The panel and the status strip keep their designed size inside a scroll area, which shows
+// scroll bars only on a screen too small for them (FitToScreen).
 void TMainForm::BuildWindow(bool service_mode) {
-  auto* panel = new QWidget(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("WindowScroll");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll_);
+  content_ = new QWidget();
+  content_->setObjectName("Content");
+  content_->setFixedSize(kPanelWidth, kPanelHeight + kStatusHeight);
+  auto* panel = new QWidget(content_);
   panel_ = panel;
   panel->setObjectName("Panel");
   panel->setGeometry(0, 0, kPanelWidth, kPanelHeight);
@@ -31,6 +47,7 @@ void TMainForm::BuildWindow(bool service_mode) {
   BuildEditorGroups(editor_, panel);
   BuildRecordButtons(panel);
   BuildStatusArea();
+  scroll_->setWidget(content_);
   // Enter clicks the focused button; the checkboxes keep Space.
   for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
     if (qobject_cast<QToolButton*>(button) || qobject_cast<QPushButton*>(button)) {
@@ -41,6 +58,19 @@ void TMainForm::BuildWindow(bool service_mode) {
 
 // The records' buttons sit in the free corner of the pressure group, right of the current
 // range, so that no group of the window moves.
+void TMainForm::FitToScreen(const QRect& available) {
+  const QSize designed = content_->size();
+  const QSize room = (available.size() - kFrameAllowance).expandedTo(QSize(320, 240));
+  QSize size = designed.boundedTo(room);
+  // A scroll bar in one direction takes room in the other.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+  if (size.width() < designed.width())
+    size.setHeight(std::min(room.height(), designed.height() + bar));
+  if (size.height() < designed.height())
+    size.setWidth(std::min(room.width(), designed.width() + bar));
+  setFixedSize(size);
+}
+
 void TMainForm::BuildRecordButtons(QWidget* panel) {
   struct Entry {
     const char* name;

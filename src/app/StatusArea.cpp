@@ -12,7 +12,7 @@
 namespace vkp::app {
 
 void TMainForm::BuildStatusArea() {
-  auto* strip = new QWidget(this);
+  auto* strip = new QWidget(content_);
   strip->setObjectName("StatusArea");
   strip->setGeometry(0, kPanelHeight, kPanelWidth, kStatusHeight);
   auto* layout = new QHBoxLayout(strip);

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -156,6 +158,47 @@ TEST_F(ErgonomicsTest, ReadAsksBeforeItDropsUnwrittenEdits) {
   Click(Button("mxFSB_Read"));
   EXPECT_TRUE(answerer.Seen().empty());
   EXPECT_EQ(edit->text(), "1.75");
+}
+
+// 1280x800 at 150 % leaves some 853x500 logical pixels: the window shrinks to the screen and
+// every control can be scrolled fully into view. Where the designed size fits, it is kept.
+TEST_F(ErgonomicsTest, TheWindowFitsASmallScreenAndScrollsToEveryControl) {
+  TMainForm& form = Window();
+  const QSize designed(kPanelWidth, kPanelHeight + kStatusHeight);
+  EXPECT_EQ(form.size(), designed);
+  auto* scroll = Child<QScrollArea>(&form, "WindowScroll");
+
+  const QRect small(0, 0, 853, 500);
+  form.FitToScreen(small);
+  QApplication::processEvents();
+  EXPECT_LE(form.width() + kFrameAllowance.width(), small.width());
+  EXPECT_LE(form.height() + kFrameAllowance.height(), small.height());
+  EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  // The scroll bars reach the far edges: no visible widget lies beyond them.
+  QWidget* content = scroll->widget();
+  const QRect reachable(0, 0,
+                        scroll->horizontalScrollBar()->maximum() + scroll->viewport()->width(),
+                        scroll->verticalScrollBar()->maximum() + scroll->viewport()->height());
+  int widgets = 0;
+  for (QWidget* widget : content->findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(content)) continue;
+    const QRect area(widget->mapTo(content, QPoint(0, 0)), widget->size());
+    EXPECT_TRUE(reachable.contains(area)) << widget->objectName().toStdString();
+    ++widgets;
+  }
+  EXPECT_GT(widgets, 100);
+  scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  auto* traffic = Child<QWidget>(&form, "ShowTraffic");
+  const QRect corner(traffic->mapTo(scroll->viewport(), QPoint(0, 0)), traffic->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(corner)) << "the bottom right corner";
+
+  form.FitToScreen(QRect(0, 0, 1280, 800));
+  QApplication::processEvents();
+  EXPECT_EQ(form.size(), designed);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
 }
 
 }  // namespace
