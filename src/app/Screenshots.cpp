@@ -12,6 +12,7 @@
 #include "LogPanel.h"
 #include "MainForm.h"
 #include "RecordsDialogs.h"
+#include "ScanDialog.h"
 
 namespace vkp::app {
 namespace {
@@ -41,6 +42,20 @@ void RunAsClicked(TMainForm& form, void (TMainForm::*click)()) {
   while (form.OperationRunning())
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   QApplication::processEvents();
+}
+
+// The search dialog after a search of the simulated meter's line, the first meter chosen.
+bool TakeSearchScreenshot(TMainForm& form, const QDir& dir) {
+  ScanDialog search(form.Runner(), form.Operations(), form.Connection().port_name.c_str(),
+                    form.Connection().baud_rate, &form);
+  search.SetTimeout(10);  // the simulated meter answers at once
+  search.show();
+  search.Start();
+  while (search.Running())
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  const bool ok = Save(&search, dir, "search.png");
+  search.close();
+  return ok;
 }
 
 // The comparison after an edit, the journal after the write of that edit, the protocol.
@@ -105,6 +120,8 @@ int TakeScreenshots(const QString& dir_name) {
   form.ShowTraffic();
   ok = Save(form.TrafficPanel(), dir, "traffic.png") && ok;
   form.TrafficPanel()->close();
+
+  ok = TakeSearchScreenshot(form, dir) && ok;
 
   TCalibrateForm* clb = form.CalibrateForm();
   clb->SetLaunchValues(ops::CalibrationLaunchValues(form.Editor()));
