@@ -69,7 +69,7 @@ int CmdScan(Session& s) {
   }
   PrintHits(s, result.hits);
   if (!result.hits.empty()) return kExitOk;
-  s.Env().err << "Ни один прибор не ответил.\n";
+  s.Env().err << ops::kMsgNoMeterFound << '\n';
   return kExitDevice;
 }
 
