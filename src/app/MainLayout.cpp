@@ -101,7 +101,7 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
   port_combo_->setGeometry(44, 18, 77, 20);
   port_combo_->setEditable(true);  // a device path or tcp://host:port can be typed
   port_combo_->setInsertPolicy(QComboBox::NoInsert);
-  port_combo_->addItems(PortItems());
+  FillPortCombo(port_combo_);
   port_combo_->view()->setMinimumWidth(240);
   port_combo_->setItemData(port_combo_->findText(kSimPortName), "Встроенный имитатор прибора",
                            Qt::ToolTipRole);

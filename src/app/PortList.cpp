@@ -1,5 +1,6 @@
 #include "PortList.h"
 
+#include <QStandardItemModel>
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -73,6 +74,25 @@ QStringList PortItems() {
 #endif
   items << kSimPortName << kTcpPortExample;
   return items;
+}
+
+void FillPortCombo(QComboBox* combo) {
+#ifdef Q_OS_WIN
+  combo->addItems(PortItems());
+#else
+  const QStringList devices = SerialDevicesPresent();
+  combo->addItem(devices.isEmpty() ? kNoSerialPorts : kSerialPortsHeading);
+  if (auto* model = qobject_cast<QStandardItemModel*>(combo->model())) {
+    QStandardItem* heading = model->item(0);
+    heading->setFlags(heading->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    QFont bold = combo->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+  }
+  combo->addItems(devices);
+  combo->insertSeparator(combo->count());
+  combo->addItems({kSimPortName, kTcpPortExample});
+#endif
 }
 
 }  // namespace vkp::app

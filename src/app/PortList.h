@@ -1,6 +1,7 @@
 // The port names the connection group offers, and how a name maps to the stored port number.
 #pragma once
 
+#include <QComboBox>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -22,6 +23,15 @@ int ComPortNumber(const QString& name);
 // then the links of dev/serial/by-id), sorted; sys is the matching /sys/class/tty folder.
 QStringList SerialDevicesPresent(const std::filesystem::path& dev = "/dev",
                                  const std::filesystem::path& sys = "/sys/class/tty");
+
+// The heading of the serial devices in the port list (not on Windows, whose list is the
+// numbered ports alone), and its text when there are none.
+inline constexpr const char* kSerialPortsHeading = "Последовательные порты";
+inline constexpr const char* kNoSerialPorts = "Последовательные порты не найдены";
+
+// Fills the port combo: on Windows PortItems(); elsewhere a heading that cannot be chosen, the
+// serial devices present, a separator, then the extra entries.
+void FillPortCombo(QComboBox* combo);
 
 // The items of the port combo: COM1..COM16 on Windows, the serial devices present elsewhere;
 // then the simulated meter and the TCP example.

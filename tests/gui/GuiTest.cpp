@@ -31,8 +31,8 @@ void Pick(QComboBox* combo, int index) {
   ASSERT_LT(index, combo->count());
   ASSERT_NE(index, combo->currentIndex()) << "the item is already selected";
   const bool down = index > combo->currentIndex();
-  const int steps = down ? index - combo->currentIndex() : combo->currentIndex() - index;
-  for (int i = 0; i < steps; ++i)
+  // The keys pass over items that cannot be chosen (headings, separators).
+  for (int i = 0; i < combo->count() && combo->currentIndex() != index; ++i)
     QTest::keyClick(combo, down ? Qt::Key_Down : Qt::Key_Up);
   ASSERT_EQ(combo->currentIndex(), index);
 }

@@ -1,4 +1,5 @@
 // The port list of the connection group.
+#include <QTest>
 #include <fstream>
 
 #include "GuiTest.h"
@@ -43,6 +44,27 @@ TEST(PortListTest, NumberedPortsAndExtraEntries) {
 #ifdef Q_OS_WIN
   EXPECT_EQ(items.front(), "COM1");
   EXPECT_EQ(items.indexOf("COM16"), 15);
+#endif
+}
+
+// The port list heads the serial devices with a heading that cannot be chosen (on Windows the
+// list is the numbered ports alone).
+TEST_F(WindowTest, PortListOpensWithAHeadingThatCannotBeChosen) {
+  auto* port = Child<QComboBox>(&Window(QString()), "mxFCB_ComPort");
+#ifdef Q_OS_WIN
+  EXPECT_EQ(port->itemText(0), "COM1");
+#else
+  EXPECT_EQ(port->itemText(0),
+            SerialDevicesPresent().isEmpty() ? kNoSerialPorts : kSerialPortsHeading);
+  EXPECT_FALSE(port->model()->flags(port->model()->index(0, 0)) & Qt::ItemIsEnabled);
+  EXPECT_EQ(port->findText("sim"), port->count() - 2);
+  Pick(port, "sim");
+  EXPECT_EQ(port->currentText(), "sim");
+  // Up from the first device (or the extras) never lands on the heading.
+  for (int i = 0; i < port->count(); ++i)
+    QTest::keyClick(port, Qt::Key_Up);
+  EXPECT_NE(port->currentIndex(), 0);
+  EXPECT_NE(port->currentText(), port->itemText(0));
 #endif
 }
 
