@@ -49,7 +49,18 @@ ScanDialog::ScanDialog(OperationRunner& runner, ops::DeviceOperations& ops, QStr
   setObjectName("ScanDialog");
   setWindowTitle("Поиск приборов");
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(BuildSearchLine(speed));
+  BuildProgress(layout);
+  table_ = ResultsTable(this);
+  connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Choose(row); });
+  layout->addWidget(table_);
+  layout->addWidget(new QLabel(
+      "Двойной щелчок по строке (или «Выбрать») переносит порт, скорость и адрес в окно.", this));
+  layout->addLayout(BuildButtons());
+  resize(560, 380);
+}
 
+QHBoxLayout* ScanDialog::BuildSearchLine(uint32_t speed) {
   auto* line = new QHBoxLayout();
   auto* port_label = new QLabel("Порт: " + (port_.isEmpty() ? "не выбран" : port_), this);
   port_label->setObjectName("ScanPort");
@@ -71,8 +82,10 @@ ScanDialog::ScanDialog(OperationRunner& runner, ops::DeviceOperations& ops, QStr
   start_->setDefault(true);
   connect(start_, &QPushButton::clicked, this, &ScanDialog::Start);
   line->addWidget(start_);
-  layout->addLayout(line);
+  return line;
+}
 
+void ScanDialog::BuildProgress(QVBoxLayout* layout) {
   bar_ = new QProgressBar(this);
   bar_->setObjectName("ScanProgress");
   bar_->setTextVisible(false);
@@ -83,13 +96,9 @@ ScanDialog::ScanDialog(OperationRunner& runner, ops::DeviceOperations& ops, QStr
       new QLabel("Адреса 0-127 опрашиваются по одному; найденные приборы появятся ниже.", this);
   status_->setObjectName("ScanStatus");
   layout->addWidget(status_);
+}
 
-  table_ = ResultsTable(this);
-  connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Choose(row); });
-  layout->addWidget(table_);
-  layout->addWidget(new QLabel(
-      "Двойной щелчок по строке (или «Выбрать») переносит порт, скорость и адрес в окно.", this));
-
+QHBoxLayout* ScanDialog::BuildButtons() {
   auto* buttons = new QHBoxLayout();
   cancel_ = new QPushButton("Отмена", this);
   cancel_->setObjectName("ScanCancel");
@@ -111,8 +120,7 @@ ScanDialog::ScanDialog(OperationRunner& runner, ops::DeviceOperations& ops, QStr
   close_->setAutoDefault(false);
   connect(close_, &QPushButton::clicked, this, &ScanDialog::reject);
   buttons->addWidget(close_);
-  layout->addLayout(buttons);
-  resize(560, 380);
+  return buttons;
 }
 
 ScanDialog::~ScanDialog() {

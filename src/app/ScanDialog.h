@@ -5,10 +5,12 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +58,9 @@ class ScanDialog : public QDialog {
   void reject() override;
 
  private:
+  QHBoxLayout* BuildSearchLine(uint32_t speed);
+  void BuildProgress(QVBoxLayout* layout);
+  QHBoxLayout* BuildButtons();
   void Choose(int row);
   void AddHit(const ops::ScanHit& hit);
   void ShowProgress(int done, int total, uint32_t speed);

@@ -40,7 +40,7 @@ class InputGuard : public QObject {
 };
 
 InputGuard* Guard() {
-  static InputGuard* guard = new InputGuard;  // lives as long as the program
+  static auto* guard = new InputGuard;  // lives as long as the program
   return guard;
 }
 
