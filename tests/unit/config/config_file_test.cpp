@@ -1,8 +1,6 @@
 // .cx4 files: names, atomic saves, refused loads.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "ConfigFile.h"
 #include "FileIo.h"
 #include "support/TempDirTest.h"
@@ -167,8 +165,10 @@ TEST_F(ConfigFileTest, FailureReasonsAreWordedInRussian) {
             "нет прав доступа");
   EXPECT_EQ(SystemErrorText(std::make_error_code(std::errc::no_space_on_device)),
             "на диске нет места");
-  const std::string unknown = SystemErrorText(std::make_error_code(std::errc::bad_message));
-  EXPECT_EQ(unknown.rfind("системная ошибка " + std::to_string(EBADMSG) + " (", 0), 0u) << unknown;
+  const std::error_code bad_message = std::make_error_code(std::errc::bad_message);
+  const std::string unknown = SystemErrorText(bad_message);
+  EXPECT_EQ(unknown, "системная ошибка " + std::to_string(bad_message.value()) + " (" +
+                         bad_message.message() + ")");
 }
 
 }  // namespace
