@@ -51,7 +51,10 @@ TMainForm::TMainForm(Options options, QWidget* parent)
 
   binder_ = new Binder(this);
   binder_->BindAll(editor_.Controls(), this);
-  observer_ = editor_.AddObserver([this](const editor::Control& c) { binder_->Refresh(c); });
+  observer_ = editor_.AddObserver([this](const editor::Control& c) {
+    editor_touched_ = true;
+    binder_->Refresh(c);
+  });
   bus_addr_.SetNotifier([this](const editor::Control& c) {
     bus_addr_.SetInvalid(!bus_addr_.Valid());  // notifies again when the mark changes
     binder_->Refresh(c);
@@ -67,6 +70,7 @@ TMainForm::TMainForm(Options options, QWidget* parent)
   dbg_ = new TFormDbg(this);
   InstallSystemMenuEntry();
   editor_synced_ = editor::EditorTable(editor_);
+  editor_touched_ = false;
   CenterOnScreen();
 }
 
@@ -172,7 +176,10 @@ void TMainForm::OperationEnded(const OperationTexts& texts, ops::Outcome outcome
   switch (outcome) {
     case ops::Outcome::kDone:
       result = texts.done;
-      if (texts.syncs_editor) editor_synced_ = editor::EditorTable(editor_);
+      if (texts.syncs_editor) {
+        editor_synced_ = editor::EditorTable(editor_);
+        editor_touched_ = false;
+      }
       ShowMeter();
       break;
     case ops::Outcome::kCancelled:
@@ -216,7 +223,7 @@ void TMainForm::ShowTraffic() {
 }
 
 bool TMainForm::ConfirmDiscardEdits() {
-  if (editor::EditorTable(editor_) == editor_synced_) return true;
+  if (!editor_touched_ || editor::EditorTable(editor_) == editor_synced_) return true;
   QMessageBox box(QMessageBox::Question, ToQ(ops::kTitleInformation), kDiscardEditsQuestion,
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);

@@ -182,7 +182,8 @@ class TMainForm : public QWidget {
   QString stored_port_;
   Binder* binder_ = nullptr;
   editor::Editor::ObserverId observer_ = 0;
-  std::string editor_synced_;  // the editor as last read, loaded or written (EditorTable)
+  std::string editor_synced_;    // the editor as last read, loaded or written (EditorTable)
+  bool editor_touched_ = false;  // a control changed since then (compare before asking)
   std::unique_ptr<QtHost> host_;
   std::unique_ptr<ops::DeviceOperations> ops_;
   OperationRunner* runner_ = nullptr;
