@@ -13,6 +13,9 @@ if(WIN32 AND CMAKE_CROSSCOMPILING AND VKP_BUILD_TESTS AND NOT TARGET GTest::gtes
   endforeach()
 endif()
 
+# Under an emulator a crash must fail the test whatever status the emulator returns.
+set(VKP_CRASH_PATTERN "wine: Unhandled|Unhandled exception:")
+
 function(vkp_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -27,6 +30,9 @@ function(vkp_add_test)
                                           Threads::Threads)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${T_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${VKP_CRASH_PATTERN}")
+  endif()
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

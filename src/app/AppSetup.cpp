@@ -18,9 +18,13 @@ bool SetUpApplication(QApplication& app) {
 #endif
   font.setPixelSize(11);
   QApplication::setFont(font);
+  // A portable install (the Windows package) carries it in "translations" beside the program.
   auto* translator = new QTranslator(&app);
-  const bool loaded = translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
-                                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  const bool loaded =
+      translator->load(russian, "qtbase", "_",
+                       QCoreApplication::applicationDirPath() + "/translations") ||
+      translator->load(russian, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath));
   if (loaded) app.installTranslator(translator);
   return loaded;
 }
@@ -34,9 +38,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       "NAME");
   QCommandLineOption screenshots("screenshots", "Снимки окон в папку DIR.", "DIR");
   screenshots.setFlags(QCommandLineOption::HiddenFromHelp);
+  QCommandLineOption self_test("self-test", "Прочитать в файл и выйти.");
+  self_test.setFlags(QCommandLineOption::HiddenFromHelp);
   const QCommandLineOption help = parser.addHelpOption();
   parser.addOption(port);
   parser.addOption(screenshots);
+  parser.addOption(self_test);
   CommandLine result;
   if (!parser.parse(arguments)) {
     result.error = parser.errorText();
@@ -52,6 +59,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   result.port = parser.value(port);
   result.screenshots = parser.value(screenshots);
+  result.self_test = parser.isSet(self_test);
   return result;
 }
 

@@ -15,10 +15,11 @@ inline constexpr const char* kApplicationTitle = "Конфигурация ВК�
 bool SetUpApplication(QApplication& app);
 
 struct CommandLine {
-  QString port;         // --port NAME: the port to preselect
-  QString screenshots;  // --screenshots DIR (hidden): pictures of the windows, then exit
-  QString error;        // a message when the arguments were not understood
-  QString help;         // --help: the text to print before exiting
+  QString port;            // --port NAME: the port to preselect
+  QString screenshots;     // --screenshots DIR (hidden): pictures of the windows, then exit
+  bool self_test = false;  // --self-test (hidden): read to file from the port, then exit
+  QString error;           // a message when the arguments were not understood
+  QString help;            // --help: the text to print before exiting
 };
 CommandLine ParseCommandLine(const QStringList& arguments);
 

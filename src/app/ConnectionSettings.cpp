@@ -26,7 +26,7 @@ void TMainForm::LoadConnectionSettings(const config::AppSettings& settings, cons
   } else {
     SelectPort(QString());  // no port selected: operations report that it does not open
   }
-  stored_port_ = port_combo_->currentText();
+  stored_port_ = PortNameOfItem(port_combo_->currentText());
   const bool valid_speed = config::SpeedOfIndex(settings.speed_index).has_value();
   speed_combo_->setCurrentIndex(valid_speed ? settings.speed_index : -1);
   bus_addr_.SetValue(settings.bus_addr);
@@ -38,15 +38,20 @@ void TMainForm::LoadConnectionSettings(const config::AppSettings& settings, cons
   connect(speed_combo_, &QComboBox::activated, this, &TMainForm::mxFCB_SpeedChange);
 }
 
+// A port is found by its name also where the list shows it under its friendly name.
 void TMainForm::SelectPort(const QString& name) {
-  const int index = name.isEmpty() ? -1 : port_combo_->findText(name, Qt::MatchFixedString);
+  int index = -1;
+  for (int i = 0; !name.isEmpty() && i < port_combo_->count() && index < 0; ++i) {
+    if (PortNameOfItem(port_combo_->itemText(i)).compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+      index = i;
+  }
   port_combo_->setCurrentIndex(index);
   if (index < 0) port_combo_->setEditText(name);
 }
 
 ops::ConnectionSettings TMainForm::Connection() const {
   ops::ConnectionSettings settings;
-  settings.port_name = port_combo_->currentText().trimmed().toStdString();
+  settings.port_name = PortNameOfItem(port_combo_->currentText()).toStdString();
   settings.baud_rate = ops::BaudOfSpeedIndex(speed_combo_->currentIndex());
   // The text as typed, not limited to the range: an address outside 0..127 is refused.
   settings.address = bus_addr_.Number().value_or(std::numeric_limits<double>::quiet_NaN());
@@ -73,7 +78,7 @@ bool TMainForm::StoreString(std::string_view key, const QString& value) {
 // A numbered port is stored as "PvxComPort" = its number; any other name under kKeyPortName,
 // which stays empty while a numbered port is chosen.
 void TMainForm::mxFCB_ComPortChange() {
-  const QString name = port_combo_->currentText().trimmed();
+  const QString name = PortNameOfItem(port_combo_->currentText());
   if (name == stored_port_) return;
   const int number = ComPortNumber(name);
   bool stored = false;

@@ -103,6 +103,10 @@ void TMainForm::BuildConnectionGroup(QWidget* panel) {
   port_combo_->setInsertPolicy(QComboBox::NoInsert);
   FillPortCombo(port_combo_);
   port_combo_->view()->setMinimumWidth(240);
+  for (int i = 0; i < port_combo_->count(); ++i) {  // friendly names are wider than the field
+    if (PortNameOfItem(port_combo_->itemText(i)) != port_combo_->itemText(i))
+      port_combo_->setItemData(i, port_combo_->itemText(i), Qt::ToolTipRole);
+  }
   port_combo_->setItemData(port_combo_->findText(kSimPortName), "Встроенный имитатор прибора",
                            Qt::ToolTipRole);
 

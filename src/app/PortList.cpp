@@ -64,11 +64,38 @@ QStringList SerialDevicesPresent(const fs::path& dev, const fs::path& sys) {
   return result;
 }
 
+QStringList NumberedPortItems(const std::map<int, QString>& present) {
+  std::map<int, QString> ports = present;
+  for (int n = 1; n <= kComPortCount; ++n)
+    ports.emplace(n, QString());
+  QStringList items;
+  for (const auto& [number, friendly] : ports) {
+    const QString port = QString("COM%1").arg(number);
+    if (friendly.trimmed().isEmpty()) {
+      items << port;
+    } else if (PortNameOfItem(friendly).compare(port, Qt::CaseInsensitive) == 0) {
+      items << friendly.trimmed();
+    } else {
+      items << QString("%1 (%2)").arg(friendly.trimmed(), port);
+    }
+  }
+  return items;
+}
+
+QString PortNameOfItem(const QString& item) {
+  const QString text = item.trimmed();
+  const qsizetype open = text.lastIndexOf('(');
+  if (open < 0 || !text.endsWith(')')) return text;
+  const QString inside = text.mid(open + 1, text.size() - open - 2).trimmed().toUpper();
+  bool number = false;
+  inside.mid(3).toUInt(&number);
+  return inside.startsWith("COM") && number && inside[3].isDigit() ? inside : text;
+}
+
 QStringList PortItems() {
   QStringList items;
 #ifdef Q_OS_WIN
-  for (int n = 1; n <= kComPortCount; ++n)
-    items << ComPortName(n);
+  items = NumberedPortItems(ComPortsPresent());
 #else
   items = SerialDevicesPresent();
 #endif

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <map>
 
 namespace vkp::app {
 
@@ -33,8 +34,23 @@ inline constexpr const char* kNoSerialPorts = "Последовательные 
 // serial devices present, a separator, then the extra entries.
 void FillPortCombo(QComboBox* combo);
 
-// The items of the port combo: COM1..COM16 on Windows, the serial devices present elsewhere;
-// then the simulated meter and the TCP example.
+// The numbered ports as the list shows them: COM1..COM16 and every port present (number ->
+// its friendly name, or "" when it has none), in order of number. A present port reads as its
+// friendly name with the port in brackets, as Windows shows it: "USB Serial Port (COM7)".
+QStringList NumberedPortItems(const std::map<int, QString>& present);
+
+// The port an item of the list names: "COM7" for "USB Serial Port (COM7)", the trimmed text
+// of any other item (a typed name, a device path, "sim").
+QString PortNameOfItem(const QString& item);
+
+#ifdef Q_OS_WIN
+// The COM ports of this PC with their friendly names, read as Windows' own tools do: the
+// devices of the Ports class (SetupAPI) and HARDWARE\DEVICEMAP\SERIALCOMM.
+std::map<int, QString> ComPortsPresent();
+#endif
+
+// The items of the port combo: the numbered ports on Windows, the serial devices present
+// elsewhere; then the simulated meter and the TCP example.
 QStringList PortItems();
 
 }  // namespace vkp::app

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 
 #include "CalibrateForm.h"
 #include "ChangesDialog.h"
@@ -99,9 +100,10 @@ int TakeScreenshots(const QString& dir_name) {
   safety.start(5000);
 
   TMainForm::Options options;
-  options.locations.settings_file =
-      QDir(settings_dir.path()).filePath("settings.ini").toStdString();
-  options.locations.data_folder = QDir(settings_dir.path()).filePath("Data").toStdString();
+  // UTF-16 both ways: the temporary folder's name may hold Cyrillic (the program's name).
+  const std::filesystem::path folder(settings_dir.path().toStdU16String());
+  options.locations.settings_file = folder / "settings.ini";
+  options.locations.data_folder = folder / "Data";
   options.port = "sim";
   TMainForm form(options);
   form.show();

@@ -9,6 +9,7 @@
 #include "MainForm.h"
 #include "ProtocolPdf.h"
 #include "Screenshots.h"
+#include "SelfTest.h"
 
 int main(int argc, char** argv) {
   // The protocol is printed without a window, also where there is no display.
@@ -43,5 +44,6 @@ int main(int argc, char** argv) {
   options.port = command_line.port;
   vkp::app::TMainForm form(options);
   form.show();
+  if (command_line.self_test) return vkp::app::RunSelfTest(form);
   return app.exec();
 }

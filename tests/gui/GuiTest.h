@@ -27,6 +27,14 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace vkp::app::test {
 
+// A path from Qt's text and back, exact on Windows too (no trip through the ANSI code page).
+inline std::filesystem::path PathOf(const QString& text) {
+  return std::filesystem::path(text.toStdU16String());
+}
+inline QString PathText(const std::filesystem::path& path) {
+  return QString::fromStdU16String(path.u16string());
+}
+
 // The widget of that type and object name under root; fails the test when there is none.
 template <typename T>
 T* Child(QWidget* root, const char* name) {
@@ -89,7 +97,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::filesystem::path Folder() const { return dir_.path().toStdString(); }
+  std::filesystem::path Folder() const { return PathOf(dir_.path()); }
   std::filesystem::path SettingsFile() const { return Folder() / "settings.ini"; }
   std::filesystem::path DataFolder() const { return Folder() / "Data"; }
   // Writes settings.ini before the window is made.

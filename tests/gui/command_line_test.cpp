@@ -13,6 +13,7 @@ TEST(CommandLineTest, PortScreenshotsHelpAndErrors) {
     QString screenshots;
     bool error;
     bool help;
+    bool self_test = false;
   };
   const Case cases[] = {
       {{"vkp_zrn_cfg"}, "", "", false, false},
@@ -23,6 +24,7 @@ TEST(CommandLineTest, PortScreenshotsHelpAndErrors) {
       {{"vkp_zrn_cfg", "--bogus"}, "", "", true, false},
       {{"vkp_zrn_cfg", "sim"}, "", "", true, false},
       {{"vkp_zrn_cfg", "--help"}, "", "", false, true},
+      {{"vkp_zrn_cfg", "--port", "COM1", "--self-test"}, "COM1", "", false, false, true},
   };
   for (const Case& c : cases) {
     const CommandLine result = ParseCommandLine(c.arguments);
@@ -31,6 +33,7 @@ TEST(CommandLineTest, PortScreenshotsHelpAndErrors) {
     EXPECT_EQ(result.screenshots, c.screenshots) << args;
     EXPECT_EQ(!result.error.isEmpty(), c.error) << args;
     EXPECT_EQ(!result.help.isEmpty(), c.help) << args;
+    EXPECT_EQ(result.self_test, c.self_test) << args;
   }
 }
 

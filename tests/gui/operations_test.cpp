@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ChangesDialog.h"
+#include "FileIo.h"
 
 #include "GuiTest.h"
 #include "QtHost.h"
@@ -244,12 +245,12 @@ TEST_F(OperationsTest, ReadToFileThenWriteFromFileRestoresTheMeter) {
   std::string folder;
   form.Host().SetFileChooser([&](const std::string& initial) -> std::optional<std::string> {
     folder = initial;
-    return files[0].string();
+    return config::PathToUtf8(files[0]);
   });
   ModalAnswerer answerer(WriteAndAcknowledge);
   Click(Button("mxFSB_WriteFromFile"));
   EXPECT_TRUE(answerer.Seen().empty());
-  EXPECT_EQ(std::filesystem::path(folder), DataFolder() / "");
+  EXPECT_EQ(config::PathFromUtf8(folder), DataFolder() / "");
   EXPECT_FLOAT_EQ(*meter_->Float(415), saved);
   EXPECT_EQ(Edit("EP1dog")->text(), Fixed(saved, 2));
 }

@@ -11,6 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PortListTest, SerialDevicesPresentAreListed) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "device folders are listed on Linux only";
+#endif
   QTemporaryDir dir;
   const fs::path dev = fs::path(dir.path().toStdString()) / "dev";
   const fs::path sys = fs::path(dir.path().toStdString()) / "sys";
@@ -66,6 +69,45 @@ TEST_F(WindowTest, PortListOpensWithAHeadingThatCannotBeChosen) {
   EXPECT_NE(port->currentIndex(), 0);
   EXPECT_NE(port->currentText(), port->itemText(0));
 #endif
+}
+
+TEST(PortListTest, PortsPresentReadUnderTheirFriendlyNamesBesideCom1ToCom16) {
+  const std::map<int, QString> present = {
+      {3, "Communications Port (COM3)"},
+      {7, "USB Serial Port (COM7)"},
+      {23, "Silicon Labs CP210x USB to UART Bridge (COM23)"},
+      {5, ""},              // announced by its driver only
+      {9, "Prolific USB"},  // a friendly name without the port
+  };
+  const QStringList items = NumberedPortItems(present);
+  ASSERT_EQ(items.size(), 17);
+  EXPECT_EQ(items[0], "COM1");
+  EXPECT_EQ(items[2], "Communications Port (COM3)");
+  EXPECT_EQ(items[4], "COM5");
+  EXPECT_EQ(items[6], "USB Serial Port (COM7)");
+  EXPECT_EQ(items[8], "Prolific USB (COM9)");
+  EXPECT_EQ(items[15], "COM16");
+  EXPECT_EQ(items[16], "Silicon Labs CP210x USB to UART Bridge (COM23)");
+  for (int n = 1; n <= kComPortCount; ++n) {
+    EXPECT_EQ(PortNameOfItem(items[n - 1]), QString("COM%1").arg(n));
+  }
+  EXPECT_EQ(PortNameOfItem(items[16]), "COM23");
+}
+
+TEST(PortListTest, PortNameOfAnItem) {
+  const std::pair<QString, QString> cases[] = {
+      {"USB Serial Port (COM7)", "COM7"},
+      {"USB Serial Port (com12) ", "COM12"},
+      {" COM4 ", "COM4"},
+      {"sim", "sim"},
+      {"tcp://127.0.0.1:502", "tcp://127.0.0.1:502"},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"Port (COM7) spare", "Port (COM7) spare"},
+      {"(COM)", "(COM)"},
+  };
+  for (const auto& [item, name] : cases) {
+    EXPECT_EQ(PortNameOfItem(item), name) << item.toStdString();
+  }
 }
 
 }  // namespace

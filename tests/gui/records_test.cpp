@@ -125,7 +125,7 @@ TEST_F(RecordsTest, ProtocolPdfListsEveryFieldSerialAndChecksum) {
   if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils, scripts/setup) is missing";
   TMainForm& form = Window();
   Click(Button("mxFSB_Read"));
-  const QString pdf = QString::fromStdString((Folder() / "protocol.pdf").string());
+  const QString pdf = PathText(Folder() / "protocol.pdf");
   form.SetProtocolPathChooser([&](const QString& suggested) {
     EXPECT_TRUE(suggested.endsWith(".pdf"));
     return std::optional<QString>(pdf);

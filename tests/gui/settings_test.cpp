@@ -34,9 +34,12 @@ TEST_F(SettingsTest, EachChangeIsStoredAtOnce) {
   EXPECT_FALSE(address->property(kInvalidProperty).toBool());
   EXPECT_EQ(Stored("PvxBusAddr"), "127");
 
+  // The keyboard walks over the items before "sim"; a named port leaves the number stored by
+  // the last numbered one passed (Windows lists COM1..COM16 first), none elsewhere.
   Pick(port, "sim");
   EXPECT_EQ(Stored("PvxPortName"), "sim");
-  EXPECT_EQ(Stored("PvxComPort"), "");
+  const int before_sim = ComPortNumber(PortNameOfItem(port->itemText(port->currentIndex() - 1)));
+  EXPECT_EQ(Stored("PvxComPort"), before_sim > 0 ? std::to_string(before_sim) : "");
 
   // A numbered port typed into the list is stored as its number; the name key is emptied.
   port->lineEdit()->selectAll();
@@ -83,7 +86,7 @@ TEST_F(SettingsTest, UnwritableSettingsFileIsReportedAndTheWindowGoesOn) {
   ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
   Pick(Child<QComboBox>(&form, "mxFCB_Speed"), "9600");
   ASSERT_EQ(answerer.Seen().size(), 1u);
-  const QString path = QString::fromStdString(options.locations.settings_file.string());
+  const QString path = PathText(options.locations.settings_file);
   EXPECT_TRUE(answerer.Seen()[0].endsWith("|Unable to write to " + path));
   EXPECT_EQ(Child<QComboBox>(&form, "mxFCB_Speed")->currentText(), "9600");
 }

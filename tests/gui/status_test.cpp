@@ -87,7 +87,7 @@ TEST_F(StatusTest, TheJournalListsTheOperationsAndTheTrafficPanelEveryFrame) {
   EXPECT_TRUE(QRegularExpression(ms + "RX [0-9A-F]{2} 11 ").match(frames[1]).hasMatch());
   EXPECT_EQ(frames.back().section(' ', 1), frames[0].section(' ', 1));
 
-  const QString file = QString::fromStdString((Folder() / "traffic.txt").string());
+  const QString file = PathText(Folder() / "traffic.txt");
   EXPECT_TRUE(form.TrafficPanel()->SaveTo(file));
   QFile saved(file);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -64,6 +64,11 @@ class Win32Port final : public PortBackend {
   HANDLE write_event_;
   HANDLE read_event_;
   HANDLE wait_event_;
+  // The event wait's OVERLAPPED and mask live as long as the port: a driver may still write
+  // them after the wait was cancelled and reported complete (seen under Wine), which on the
+  // stack overwrote the frames of later calls.
+  OVERLAPPED wait_ov_{};
+  DWORD wait_mask_ = 0;
   std::atomic<bool> gone_{false};
   bool comm_events_failed_ = false;
 };
@@ -123,20 +128,20 @@ int Win32Port::Read(uint8_t* data, std::size_t size) {
 }
 
 int Win32Port::WaitCommChar(DWORD timeout_ms) {
-  OVERLAPPED ov{};
-  ov.hEvent = wait_event_;
+  wait_ov_ = OVERLAPPED{};
+  wait_ov_.hEvent = wait_event_;
   ResetEvent(wait_event_);
-  DWORD mask = 0;
-  if (WaitCommEvent(handle_, &mask, &ov)) return 1;
+  wait_mask_ = 0;
+  if (WaitCommEvent(handle_, &wait_mask_, &wait_ov_)) return 1;
   if (GetLastError() != ERROR_IO_PENDING) return -1;
   DWORD transferred = 0;
   if (WaitForSingleObject(wait_event_, timeout_ms) == WAIT_OBJECT_0) {
-    return GetOverlappedResult(handle_, &ov, &transferred, FALSE) ? 1 : -1;
+    return GetOverlappedResult(handle_, &wait_ov_, &transferred, FALSE) ? 1 : -1;
   }
-  // Ends the pending wait (a new mask completes it) before ov leaves scope.
+  // Ends the pending wait (a new mask completes it) before the next one starts.
   SetCommMask(handle_, EV_RXCHAR);
-  CancelIoEx(handle_, &ov);
-  GetOverlappedResult(handle_, &ov, &transferred, TRUE);
+  CancelIoEx(handle_, &wait_ov_);
+  GetOverlappedResult(handle_, &wait_ov_, &transferred, TRUE);
   return 0;
 }
 
