@@ -34,12 +34,15 @@ TEST_F(SettingsTest, EachChangeIsStoredAtOnce) {
   EXPECT_FALSE(address->property(kInvalidProperty).toBool());
   EXPECT_EQ(Stored("PvxBusAddr"), "127");
 
-  // The keyboard walks over the items before "sim"; a named port leaves the number stored by
-  // the last numbered one passed (Windows lists COM1..COM16 first), none elsewhere.
+  // The keyboard walks over the items between the port shown and "sim", storing each; a named
+  // port then leaves the number of the last numbered one passed (Windows lists COM1..COM16).
+  int passed_number = 0;
+  for (int i = port->currentIndex() + 1; i < port->findText("sim"); ++i) {
+    if (const int n = ComPortNumber(PortNameOfItem(port->itemText(i))); n > 0) passed_number = n;
+  }
   Pick(port, "sim");
   EXPECT_EQ(Stored("PvxPortName"), "sim");
-  const int before_sim = ComPortNumber(PortNameOfItem(port->itemText(port->currentIndex() - 1)));
-  EXPECT_EQ(Stored("PvxComPort"), before_sim > 0 ? std::to_string(before_sim) : "");
+  EXPECT_EQ(Stored("PvxComPort"), passed_number > 0 ? std::to_string(passed_number) : "");
 
   // A numbered port typed into the list is stored as its number; the name key is emptied.
   port->lineEdit()->selectAll();
