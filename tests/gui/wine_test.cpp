@@ -39,7 +39,7 @@ class WineWindowTest : public WindowTest {
 };
 
 // The system menu of the native window (Qt's windows platform; the offscreen one has no menu):
-// "Always on &top" after a separator, last; each use toggles the window's topmost style and
+// "Поверх всех окон" after a separator, last; each use toggles the window's topmost style and
 // the entry's check mark.
 TEST_F(WineWindowTest, SystemMenuEntryTogglesAlwaysOnTop) {
   if (QGuiApplication::platformName() != "windows") {
@@ -58,7 +58,7 @@ TEST_F(WineWindowTest, SystemMenuEntryTogglesAlwaysOnTop) {
   std::printf("system menu: %d items\n", count);
   wchar_t text[64] = {};
   GetMenuStringW(menu, count - 1, text, 63, MF_BYPOSITION);
-  EXPECT_EQ(QString::fromWCharArray(text), "Always on &top");
+  EXPECT_EQ(QString::fromWCharArray(text), "Поверх &всех окон");
   MENUITEMINFOW separator{};
   separator.cbSize = sizeof(separator);
   separator.fMask = MIIM_FTYPE;
