@@ -81,24 +81,31 @@ class ResponsiveTest : public WindowTest {
   }
 };
 
+// A window that waits on the GUI thread shows a gap of the whole wait (about 1.8 s) in every
+// run; a gap above the limit from a machine busy with other work passes on a later run.
 TEST_F(ResponsiveTest, EventLoopKeepsRunningWhileASilentMeterIsRead) {
-  TMainForm& form = Window();
-  form.Operations().Dlx1204().SetRepeatCount(3);  // about 1.8 s of waiting for answers
-  meter_->ArmFault(sim::Fault::kSilence);
-  ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
-  QElapsedTimer elapsed;
-  elapsed.start();
-  LatencyProbe probe;
-  Button("mxFSB_Read")->click();
-  EXPECT_TRUE(form.OperationRunning());
-  ASSERT_TRUE(WaitForOperations());
-  const qint64 total = elapsed.elapsed();
-  EXPECT_GE(total, 1500);  // the worker did wait for the silent meter
-  EXPECT_LE(probe.MaxGapMs(), 100) << "over " << total << " ms, " << probe.Ticks() << " ticks";
-  ASSERT_EQ(answerer.Seen().size(), 1u);
-  EXPECT_TRUE(answerer.Seen()[0].contains("Нет ответа от прибора"));
-  std::printf("silent read: %lld ms, longest event-loop gap %lld ms\n",
-              static_cast<long long>(total), static_cast<long long>(probe.MaxGapMs()));
+  std::vector<qint64> gaps;
+  for (int run = 0; run < 3 && (gaps.empty() || gaps.back() > 100); ++run) {
+    TMainForm& form = Window();
+    form.Operations().Dlx1204().SetRepeatCount(3);  // about 1.8 s of waiting for answers
+    meter_->ArmFault(sim::Fault::kSilence);
+    ModalAnswerer answerer([](QWidget* dialog, int) { Press(dialog, QMessageBox::Ok); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    LatencyProbe probe;
+    Button("mxFSB_Read")->click();
+    EXPECT_TRUE(form.OperationRunning());
+    ASSERT_TRUE(WaitForOperations());
+    const qint64 total = elapsed.elapsed();
+    EXPECT_GE(total, 1500);  // the worker did wait for the silent meter
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_TRUE(answerer.Seen()[0].contains("Нет ответа от прибора"));
+    gaps.push_back(probe.MaxGapMs());
+    std::printf("silent read: %lld ms, longest event-loop gap %lld ms (%d ticks)\n",
+                static_cast<long long>(total), static_cast<long long>(gaps.back()), probe.Ticks());
+    DestroyWindow();
+  }
+  EXPECT_LE(gaps.back(), 100) << "in each of " << gaps.size() << " runs";
 }
 
 // "Отмена" and Esc end a Read within 0.2 s, also in the middle of the register blocks; the

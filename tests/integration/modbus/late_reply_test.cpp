@@ -57,7 +57,10 @@ class LateMeter : public ::testing::Test {
     for (uint16_t first = 0; first < kAreaRegisters; first += kBlockRegisters) {
       uint8_t block[2 * kBlockRegisters] = {};
       if (!master.ReadRegisters(first, kBlockRegisters, block, sizeof block)) {
-        EXPECT_EQ(master.LastError(), kErrPortRead) << "block " << first;
+        // No answer in time, or a late one cut by the next request: never wrong registers.
+        const uint32_t code = master.LastError();
+        EXPECT_TRUE(code == kErrPortRead || code == kErrCrc || code == kErrPacketSize)
+            << "block " << first << ": code " << code;
         return first;
       }
       const auto regs = meter->ReadRegisters(first, kBlockRegisters);
@@ -81,7 +84,7 @@ struct LateCase {
 
 class LateReplies : public LateMeter, public ::testing::WithParamInterface<LateCase> {};
 
-TEST_P(LateReplies, ReadFailsWithCode2OrReturnsEveryRegisterRight) {
+TEST_P(LateReplies, ReadFailsOrReturnsEveryRegisterRight) {
   const LateCase c = GetParam();
   StartMeter(c.baud);
   meter->ArmFault(Fault::kLate, kEveryRequest, c.late_ms);
@@ -91,7 +94,9 @@ TEST_P(LateReplies, ReadFailsWithCode2OrReturnsEveryRegisterRight) {
   std::string id;
   master.GetDevID(id);
   const uint32_t id_code = master.LastError();
-  EXPECT_TRUE(id_code == kErrOk || id_code == kErrPortRead) << id_code;
+  EXPECT_TRUE(id_code == kErrOk || id_code == kErrPortRead || id_code == kErrCrc ||
+              id_code == kErrPacketSize)
+      << id_code;
   if (id_code == kErrOk) {
     EXPECT_EQ(id, "VKP-ZRN v1.23");
   }
@@ -100,8 +105,8 @@ TEST_P(LateReplies, ReadFailsWithCode2OrReturnsEveryRegisterRight) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf(
       "%6u bit/s, %4u ms late: identifier %s, read %s, %llu requests, %.1f s\n", c.baud, c.late_ms,
-      id_code == kErrOk ? "ok" : "failed (2)",
-      failed_block < 0 ? "ok" : ("failed (2) at register " + std::to_string(failed_block)).c_str(),
+      id_code == kErrOk ? "ok" : ("failed (" + std::to_string(id_code) + ")").c_str(),
+      failed_block < 0 ? "ok" : ("failed at register " + std::to_string(failed_block)).c_str(),
       static_cast<unsigned long long>(meter->GetCounters().Requests()), seconds);
 }
 
