@@ -96,7 +96,8 @@ TEST_F(ErgonomicsTest, EnterAndMnemonicsClickButtons) {
     read->setFocus();
     meter_->ResetCounters();
     c.press(read);
-    QTest::qWait(200);  // animateClick releases the button after 100 ms
+    // animateClick releases the button after 100 ms; the Read starts then (later under Wine).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return meter_->GetCounters().fn3 >= 5u; }, 5000));
     ASSERT_TRUE(WaitForOperations());
     EXPECT_EQ(meter_->GetCounters().fn3, 5u) << "the five blocks of a Read";
     EXPECT_TRUE(form.Operations().ReadDone());
