@@ -83,7 +83,7 @@ QStringList NumberedPortItems(const std::map<int, QString>& present) {
 }
 
 QString PortNameOfItem(const QString& item) {
-  const QString text = item.trimmed();
+  QString text = item.trimmed();
   const qsizetype open = text.lastIndexOf('(');
   if (open < 0 || !text.endsWith(')')) return text;
   const QString inside = text.mid(open + 1, text.size() - open - 2).trimmed().toUpper();
